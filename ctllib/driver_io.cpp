@@ -1,0 +1,65 @@
+// File operations on the driver's files.
+#include "driver_io.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Pause between two tries of a write the driver refused as busy.
+void busyPause()
+{
+    timespec ts{0, 1000 * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize, uint8_t* reply,
+                      size_t replySize, size_t* got)
+{
+    *got = 0;
+    int fd = open(path, O_WRONLY);
+    if (fd < 0)
+        return ctlErrno(errno);
+    ssize_t n;
+    while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY)
+        busyPause();  // the driver takes the record once it is free again
+    int writeErr = n < 0 ? errno : 0;
+    close(fd);
+    if (writeErr != 0)
+        return ctlErrno(writeErr);
+
+    fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return ctlErrno(errno);
+    n = read(fd, reply, replySize);
+    int readErr = n < 0 ? errno : 0;
+    close(fd);
+    if (readErr != 0)
+        return ctlErrno(readErr);
+    *got = static_cast<size_t>(n);
+    return CTL_OK;
+}
+
+CtlResult drvProbe(const char* path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return ctlErrno(errno);
+    close(fd);
+    return CTL_OK;
+}
+
+CtlResult drvWriteText(const char* path, const char* text, size_t size)
+{
+    int fd = open(path, O_WRONLY);
+    if (fd < 0)
+        return ctlErrno(errno);
+    ssize_t n = write(fd, text, size);
+    int err = n < 0 ? errno : 0;
+    close(fd);
+    return err != 0 ? ctlErrno(err) : CTL_OK;
+}
