@@ -1,0 +1,353 @@
+// mirvane in a real terminal (tmux) against the mounted emulator: start-up,
+// the controller list and its keys, opening a controller, the main menu and
+// the quit question.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "sim_mount.h"
+#include "tmux_session.h"
+
+namespace tui::testing {
+namespace {
+
+const std::string mirvane = tmuxSession::quote(MIRVANE_PATH);
+
+// Line y of a captured pane.
+std::string paneLine(const std::string& pane, int y)
+{
+    size_t from = 0;
+    for (int i = 0; i < y && from != std::string::npos; ++i) {
+        from = pane.find('\n', from);
+        if (from != std::string::npos)
+            ++from;
+    }
+    return from == std::string::npos ? "" : pane.substr(from, pane.find('\n', from) - from);
+}
+
+// The log lines of the emulator that carry an IOCTL key (field 6).
+int countKey(const SimMount& sim, const std::string& key)
+{
+    int n = 0;
+    for (const std::string& line : sim.log())
+        if (line.find("\t" + key + "\t") != std::string::npos)
+            ++n;
+    return n;
+}
+
+// The one-byte option value of the last logged write with the key: "01"
+// when the record's tail (its command and data areas) holds a set bit.
+std::string lastOption(const SimMount& sim, const std::string& key)
+{
+    std::string tail;
+    for (const std::string& line : sim.log())
+        if (line.find("\t" + key + "\t") != std::string::npos)
+            tail = line.substr(line.rfind('\t') + 1 + 520 * 2);
+    if (tail.empty())
+        return "";
+    return tail.find_first_not_of('0') == std::string::npos ? "00" : "01";
+}
+
+// The console on an emulator with a scenario (empty: the default one).
+class mirvaneScreenTest : public ::testing::Test {
+protected:
+    void start(const std::string& args = "", const std::string& scenario = "")
+    {
+        sim = std::make_unique<SimMount>(scenario);
+        ASSERT_TRUE(sim->ok());
+        for (const std::string& line : controls)
+            ASSERT_TRUE(sim->control(line)) << line;
+        tmux = std::make_unique<tmuxSession>("KZMH_PROC_ROOT=" + tmuxSession::quote(sim->root()) + " " + mirvane +
+                                             " " + args);
+        ASSERT_TRUE(tmux->started());
+    }
+    // From the interface menu to the controller list.
+    void toList()
+    {
+        ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    }
+    // Waits until the text is gone.
+    bool waitGone(const std::string& text)
+    {
+        for (int i = 0; i < 250; ++i) {
+            if (tmux->capture().find(text) == std::string::npos)
+                return true;
+            tmux->waitFor("\x01never", 20);
+        }
+        return false;
+    }
+    // ESC, the quit question answered Y, and the terminal given back.
+    void quit()
+    {
+        tmux->sendKeys("Escape");
+        ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
+        tmux->sendKeys("y");
+        ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    }
+
+    std::vector<std::string> controls;
+    std::unique_ptr<SimMount> sim;
+    std::unique_ptr<tmuxSession> tmux;
+};
+
+TEST_F(mirvaneScreenTest, StartUpReachesTheControllerList)
+{
+    start();
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    std::string pane = tmux->capture();
+    EXPECT_NE(pane.find("RAID Mirvane  --  Version 2.13 - Nov  6 2002"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("TCP/IP Sockets"), std::string::npos) << pane;
+    EXPECT_NE(paneLine(pane, 10).find("░"), std::string::npos) << pane;
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    pane = tmux->capture();
+    EXPECT_NE(paneLine(pane, 9).find("No.  Name             Position    Features      Firmware"), std::string::npos)
+        << pane;
+    EXPECT_NE(paneLine(pane, 10).find(" 0   KZM8530RZ        [PCI 2/1]   C 0 1 4 5 10  2.33.12-R0A1"),
+              std::string::npos)
+        << pane;
+    EXPECT_NE(paneLine(pane, 11).find(" 1   KZM6117RD        [PCI 3/2]"), std::string::npos) << pane;
+    EXPECT_EQ(paneLine(pane, 24).find(" Features: C:Chaining, 0:RAID 0"), 0u) << pane;
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, TogglesColoursLineModesAndShowsVersions)
+{
+    start();
+    toList();
+    const std::string title = "RAID Mirvane  --  Version";
+    const auto colour = tmuxSession::renditionAt(tmux->capture(true), title);
+    ASSERT_TRUE(colour.found);
+    tmux->sendKeys("0");  // F10 through its digit
+    ASSERT_TRUE(waitGone(" Select Controller ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    const auto mono = tmuxSession::renditionAt(tmux->capture(true), title);
+    ASSERT_TRUE(mono.found);
+    EXPECT_TRUE(colour.fg != mono.fg || colour.bg != mono.bg) << colour.bg << " " << mono.bg;
+    EXPECT_NE(colour.bg, 40);
+    // F10 in the interface menu gives the colours back.
+    tmux->sendKeys("F10");
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    for (int i = 0; i < 50 && tmuxSession::renditionAt(tmux->capture(true), title).bg != colour.bg; ++i)
+        tmux->waitFor("\x01never", 20);
+    EXPECT_EQ(tmuxSession::renditionAt(tmux->capture(true), title).bg, colour.bg);
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+
+    tmux->sendKeys("F9");  // next line mode: the screen is built again
+    ASSERT_TRUE(waitGone(" Select Controller ")) << tmux->capture();
+    toList();
+
+    tmux->sendKeys("8");  // F8
+    ASSERT_TRUE(tmux->waitFor("RAID Mirvane                                      : 2.13.01.00")) << tmux->capture();
+    const std::string pane = tmux->capture();
+    for (const char* line : {"abstr Library                                     : 1.47.00.01",
+                             "kzmlib Library                                    : 2.01.26.00",
+                             "xport Library                                     : 1.00.00.00",
+                             "appslib Library                                   : 1.00.00.00"})
+        EXPECT_NE(pane.find(line), std::string::npos) << line << "\n" << pane;
+    tmux->sendKeys("x");
+    ASSERT_TRUE(waitGone("appslib Library")) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, AdministratorColumnsAndAlarmTest)
+{
+    start("-QUENTRAX", R"({"controllers": [{"entry": 0, "records": [{"key": "0x16", "target": "0xFFFF", "hex": "01"}]},
+                                            {"entry": 1, "profile": "old"}]})");
+    toList();
+    const std::string pane = tmux->capture();
+    EXPECT_NE(pane.find("No. Name             Position    Features      Firmware      Serial No DPM"),
+              std::string::npos)
+        << pane;
+    EXPECT_NE(paneLine(pane, 10).find("C 0 1 4 5 10  2.33.12-R0A1  309ABC    MV"), std::string::npos)
+        << pane;
+    EXPECT_NE(pane.find(" F10: Toggle Colors, F4: Test Alarm "), std::string::npos) << pane;
+    // F4 reads the sounding alarm and switches it off.
+    tmux->sendKeys("F4");
+    for (int i = 0; i < 100 && countKey(*sim, "0x00000017") == 0; ++i)
+        tmux->waitFor("\x01never", 20);
+    EXPECT_EQ(countKey(*sim, "0x00000016"), 1);
+    ASSERT_EQ(countKey(*sim, "0x00000017"), 1);
+    EXPECT_EQ(lastOption(*sim, "0x00000017"), "00");
+    // Its digit on the second controller: silent there, so switched on.
+    tmux->sendKeys("Down");
+    tmux->sendKeys("4");
+    for (int i = 0; i < 100 && countKey(*sim, "0x00000017") == 1; ++i)
+        tmux->waitFor("\x01never", 20);
+    ASSERT_EQ(countKey(*sim, "0x00000017"), 2);
+    EXPECT_EQ(lastOption(*sim, "0x00000017"), "01");
+    EXPECT_EQ(sim->log().back().substr(0, 2), "1\t") << "the second controller's entry";
+    // The emulator's control command silences it again; the next F4 sounds it.
+    ASSERT_TRUE(sim->control("alarm 1 0"));
+    EXPECT_FALSE(sim->control("alarm 1 2"));
+    EXPECT_FALSE(sim->control("alarm 7 1"));
+    tmux->sendKeys("F4");
+    for (int i = 0; i < 100 && countKey(*sim, "0x00000017") == 2; ++i)
+        tmux->waitFor("\x01never", 20);
+    ASSERT_EQ(countKey(*sim, "0x00000017"), 3);
+    EXPECT_EQ(lastOption(*sim, "0x00000017"), "01");
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, OldFirmwareAtLevel30AsksForAnUpdate)
+{
+    start("", R"({"controllers": [{"entry": 0, "firmwareVersion": "0x02200005"}]})");
+    toList();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("This setup utility cannot be used with this Firmware version.")) << tmux->capture();
+    const auto question = tmuxSession::renditionAt(tmux->capture(true), "This setup utility");
+    tmux->sendKeys("y");
+    ASSERT_TRUE(tmux->waitFor("Sorry: This function is not yet implemented !")) << tmux->capture();
+    const auto info = tmuxSession::renditionAt(tmux->capture(true), "Sorry: This function");
+    EXPECT_NE(question.bg, info.bg) << "the question is in error colours";
+    tmux->sendKeys("x");
+    ASSERT_TRUE(waitGone("Sorry: This function")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("This setup utility cannot be used")) << tmux->capture();
+    tmux->sendKeys("n");
+    ASSERT_TRUE(waitGone("This setup utility")) << tmux->capture();
+    EXPECT_EQ(tmux->capture().find("Express Setup"), std::string::npos) << tmux->capture();
+    EXPECT_NE(tmux->capture().find(" Select Controller "), std::string::npos) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, ARefreshFailureIsShownOnce)
+{
+    start();
+    toList();
+    ASSERT_TRUE(sim->control("status 0 0x20000005 6"));
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("0x0006")) << tmux->capture();
+    tmux->sendKeys("x");
+    ASSERT_TRUE(waitGone("0x0006")) << tmux->capture();
+    tmux->waitFor("\x01never", 300);
+    std::string pane = tmux->capture();
+    EXPECT_EQ(pane.find("Error"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Express Setup"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" Select Controller "), std::string::npos) << pane;
+    // The next try reads the controller and opens it.
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, EveryMainMenuItemComesBack)
+{
+    start();
+    toList();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    const std::string status = paneLine(tmux->capture(), 24);
+    EXPECT_EQ(status, "[PCI 2/1]: KZM8530RZ on Loca.., RAM: 64 MB SDRAM/ECC, FW: 2.33.12-R0A1, DR: 3.02") << status;
+    tmux->sendKeys("4");  // F4 through its digit
+    ASSERT_TRUE(tmux->waitFor(" Advanced Setup ")) << tmux->capture();
+    const char* const items[] = {"Configure Controller", "Configure Physical Devices", "Configure Logical Drives",
+                                 "Configure Array Drives", "Configure Host Drives", "Repair Array Drives",
+                                 "View Statistics", "View Events", "View Hard Disk Info", "Save Information"};
+    for (const char* item : items) {
+        ASSERT_NE(tmux->capture().find(item), std::string::npos) << item;
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Sorry: This function is not yet implemented !")) << item << tmux->capture();
+        tmux->sendKeys("x");
+        ASSERT_TRUE(waitGone("Sorry: This function")) << item << tmux->capture();
+        EXPECT_NE(tmux->capture().find(" Advanced Setup "), std::string::npos) << item;
+        tmux->sendKeys("Down");
+    }
+    tmux->sendKeys("F2");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    EXPECT_EQ(paneLine(tmux->capture(), 24).find(" Features:"), 0u);
+    // The mode stays for the next controller.
+    tmux->sendKeys("Down");
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    EXPECT_NE(paneLine(tmux->capture(), 24).find("RAM: 4 MB EDO/P"), std::string::npos) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, AResizedTerminalGetsTheScreenAtItsSize)
+{
+    start();
+    toList();
+    tmux->resize(100, 30);
+    for (int i = 0; i < 100 && paneLine(tmux->capture(), 29).find(" Features:") != 0; ++i)
+        tmux->waitFor("\x01never", 20);
+    std::string pane = tmux->capture();
+    EXPECT_EQ(paneLine(pane, 29).find(" Features:"), 0u) << pane;
+    std::string top = "┌";
+    for (int i = 0; i < 98; ++i)
+        top += "─";
+    EXPECT_EQ(paneLine(pane, 0), top + "┐") << pane;
+    // Centred: 28 cells before the 44 of the version line, "│" 3 bytes.
+    EXPECT_EQ(paneLine(pane, 1).find("RAID Mirvane  --  Version 2.13 - Nov  6 2002"), 3u + 27u) << pane;
+    EXPECT_NE(paneLine(pane, 25).find("░"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" 0   KZM8530RZ"), std::string::npos) << "the list stays" << pane;
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    EXPECT_EQ(paneLine(tmux->capture(), 29).find("[PCI 2/1]: KZM8530RZ on Local_Sys, RAM: 64 MB"), 0u)
+        << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, AMainMenuThatDoesNotFitIsBuiltAgainLarger)
+{
+    start();
+    toList();
+    tmux->resize(20, 6);
+    tmux->waitFor("\x01never", 200);
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("Error: Unable to")) << tmux->capture();
+    tmux->resize(80, 25);
+    tmux->waitFor("\x01never", 200);
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    quit();
+}
+
+TEST_F(mirvaneScreenTest, NoControllerEndsWithZero)
+{
+    controls = {"count 0"};
+    start();
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("No Controller found.")) << tmux->capture();
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    EXPECT_EQ(tmux->capture().find("░"), std::string::npos) << tmux->capture();
+}
+
+TEST_F(mirvaneScreenTest, QuitQuestionNoGoesBackYesEnds)
+{
+    start();
+    toList();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
+    EXPECT_EQ(paneLine(tmux->capture(), 24).find(" Features:"), std::string::npos) << "the status line is empty";
+    tmux->sendKeys("n");
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
+    tmux->sendKeys("y");
+    ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    const std::string pane = tmux->capture();
+    EXPECT_EQ(pane.find("░"), std::string::npos) << pane;
+    EXPECT_EQ(tmux->display("#{alternate_on}#{cursor_flag}"), "01\n");
+    // Every controller was read again before the question.
+    EXPECT_GE(countKey(*sim, "0x20000005"), 2);
+}
+
+}  // namespace
+}  // namespace tui::testing
