@@ -1,19 +1,17 @@
 // ostrel -d, -r and -a with SWAPDRIVE or BOOTDRIVE against the emulator:
 // host drives made with ostrel -c first, a DOS partition table written to a
-// host drive's sector 0 through the library's block write; whole standard
-// output, standard error and exit code, the disks' Used column afterwards (the carrying drive's number, which
-// follows its host drive's),
-// and nothing left held in kzmsim/state.
-#include "ctl_commands.h"
-#include "session.h"
+// host drive by util-linux sfdisk through the emulator's host drive file;
+// whole standard output, standard error and exit code, the disks' Used
+// column afterwards (the carrying drive's number, which follows its host
+// drive's), and nothing left held in kzmsim/state.
 #include "sim_mount.h"
 #include "tool_process.h"
-#include "xport_internal.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,28 +36,23 @@ const std::string kNotFirst =
     "WARNING: Setting Host Drive #1 to 0 will not make it a Boot drive\n"
     "INFO: Only Host Drive #0 on CTR #0 is a Boot Drive\n";
 
-// Writes a DOS partition table with one primary Linux partition to sector 0
-// of host drive `number` of controller 0.
+// The sfdisk program (root's PATH may lack /usr/sbin).
+std::string Sfdisk()
+{
+    for (const char* p : {"/usr/sbin/sfdisk", "/sbin/sfdisk"})
+        if (access(p, X_OK) == 0)
+            return p;
+    return "sfdisk";
+}
+
+// util-linux sfdisk writes a DOS partition table with one primary Linux
+// partition onto host drive `number` of controller 0, through its file.
 bool WritePartitionTable(const SimMount& sim, int number)
 {
-    sim.exportRoot();
-    xport_reset();
-    CSession session;
-    if (session.Init(0) != 1 || session.EnumTransports() != 1 || session.transports.count < 1)
-        return false;
-    uint8_t sector[512] = {};
-    uint8_t* entry = sector + 446;
-    entry[4] = 0x83;     // Linux
-    entry[8] = 0x00;
-    entry[9] = 0x08;
-    entry[12] = 0x00;    // 2048 sectors
-    entry[13] = 0x08;
-    sector[510] = 0x55;
-    sector[511] = 0xAA;
-    BlockIoRecord w{0, static_cast<uint16_t>(number), 0, 1, sector, sizeof sector};
-    const bool ok = ctl_write_blocks(w) == 0;
-    xport_reset();
-    return ok;
+    const std::string file = sim.root() + "/kzmsim/hostdrive/0/" + std::to_string(number);
+    const std::string command = "echo 'label: dos\nstart=64, size=512, type=83' | " + Sfdisk() +
+                                " --no-reread --no-tell-kernel -q -w never '" + file + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 struct RemovalCase {
@@ -70,9 +63,46 @@ struct RemovalCase {
     std::string err;
     int code;
     std::string usedAfter;     // the Used column of controller 0's four disks, joined by '|'
+    std::vector<std::string> controls = {};  // emulator control lines after the setup
+    std::string scenario = kTwoControllers;
 };
 
+// Controller 0 reports that more than one controller accesses the host
+// drives of logical drive 0.
+const std::string kSharedDrive = R"({"controllers": [
+ {"entry": 0, "records": [{"key": "0x10010006", "target": "0", "hex": "0100000000000000"}],
+  "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}]}]}]})";
+
+const Args kArray = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-q"};
+// Host drives 1 and 2 join host drive 0 on the array (logical drive 0).
+const std::vector<std::string> kThreeOnTheArray = {"hostdrive 0 0 1 2048", "hostdrive 0 0 2 2048"};
+
 const RemovalCase kCases[] = {
+    {"delete one of three host drives on an array: all three go",
+     {kArray}, -1,
+     {"-d", "-CTR:0", "-HOSTDRIVE:1"},
+     "INFO: Deleting Host Drive 1 \nWARNING:The selected Drive belongs to Array Drive 0.\n"
+     "All Host Drives of this Array Drive will be removed:  0, 1, 2 !!!\n"
+     "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n"
+     "INFO: Physical Disk SCSI-A:2 De-initialized.\n",
+     0, "Free|Free|Free|Free", kThreeOnTheArray},
+    {"the warning lists eight of ten host drives on an array",
+     {kArray}, -1,
+     {"-d", "-CTR:0", "-HOSTDRIVE:9"},
+     "INFO: Deleting Host Drive 9 \nWARNING:The selected Drive belongs to Array Drive 0.\n"
+     "All Host Drives of this Array Drive will be removed:  0, 1, 2, 3, 4, 5, 6, 7,... !!!\n"
+     "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n"
+     "INFO: Physical Disk SCSI-A:2 De-initialized.\n",
+     0, "Free|Free|Free|Free",
+     {"hostdrive 0 0 1 64", "hostdrive 0 0 2 64", "hostdrive 0 0 3 64", "hostdrive 0 0 4 64", "hostdrive 0 0 5 64",
+      "hostdrive 0 0 6 64", "hostdrive 0 0 7 64", "hostdrive 0 0 8 64", "hostdrive 0 0 9 64"}},
+    {"delete refused when another host drive of the array is partitioned",
+     {kArray}, 2,
+     {"-d", "-CTR:0", "-HOSTDRIVE:1"},
+     "INFO: Deleting Host Drive 1 \nERROR:The selected Host Drive belongs to Array Drive 0.\n"
+     "To remove this Host Drive, all Host Drives of this Array Drive\nwill be removed. This is not possible, "
+     "because one or more\nof these Host Drives contain valid partitions.\nERROR: Delete Host Drive #1  failed !\n",
+     1, "Drive 0|Drive 1|Drive 2|Free", kThreeOnTheArray},
     {"delete refused on a partitioned host drive",
      {kThreeSingles}, 1,
      {"-d", "-CTR:0", "-HOSTDRIVE:1"},
@@ -82,8 +112,19 @@ const RemovalCase kCases[] = {
     {"delete forced on a partitioned host drive",
      {kThreeSingles}, 1,
      {"-d", "-CTR:0", "-HOSTDRIVE:1", "-f"},
-     "INFO: Deleting Host Drive 1 \n",
+     "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n",
      0, "Drive 0|Free|Drive 2|Free"},
+    {"a sector 0 that cannot be read counts as partitioned",
+     {kThreeSingles}, -1,
+     {"-d", "-CTR:0", "-HOSTDRIVE:1"},
+     "INFO: Deleting Host Drive 1 \nERROR:Partition table is not empty.\nRemove Host Drive not possible.\n"
+     "Use -FORCE option\nERROR: Delete Host Drive #1  failed !\n",
+     1, "Drive 0|Drive 1|Drive 2|Free", {"ioerr 0 1 0 100"}},
+    {"a sector 0 that cannot be read is removed with -f",
+     {kThreeSingles}, -1,
+     {"-d", "-CTR:0", "-HOSTDRIVE:1", "-f"},
+     "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n",
+     0, "Drive 0|Free|Drive 2|Free", {"ioerr 0 1 0 100"}},
     {"delete of a number that is not there",
      {kThreeSingles}, -1,
      {"-d", "-CTR:0", "-HOSTDRIVE:7"},
@@ -92,17 +133,20 @@ const RemovalCase kCases[] = {
     {"reset deletes all four host drives and de-initialises the disks",
      {kFourSingles}, -1,
      {"-r", "-CTR:0"},
-     "INFO: Deleting All (4) Host Drive(s)\nINFO: Deleting Host Drive 0 \nINFO: Deleting Host Drive 1 \n"
-     "INFO: Deleting Host Drive 2 \nINFO: Deleting Host Drive 3 \n"
+     "INFO: Deleting All (4) Host Drive(s)\nINFO: Deleting Host Drive 0 \nINFO: Physical Disk SCSI-A:0 De-initialized.\n"
+     "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n"
+     "INFO: Deleting Host Drive 2 \nINFO: Physical Disk SCSI-A:2 De-initialized.\n"
+     "INFO: Deleting Host Drive 3 \nINFO: Physical Disk SCSI-A:3 De-initialized.\n"
      "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n"
      "INFO: Physical Disk SCSI-A:2 De-initialized.\nINFO: Physical Disk SCSI-A:3 De-initialized.\n",
      0, "Free|Free|Free|Free"},
-    {"reset with a refused host drive fails and leaves the disks initialised",
+    {"reset with a refused host drive fails; only the disks its deletions freed are de-initialised",
      {kThreeSingles}, 1,
      {"-r", "-CTR:0"},
-     "INFO: Deleting All (3) Host Drive(s)\nINFO: Deleting Host Drive 0 \nINFO: Deleting Host Drive 1 \n"
+     "INFO: Deleting All (3) Host Drive(s)\nINFO: Deleting Host Drive 0 \nINFO: Physical Disk SCSI-A:0 De-initialized.\n"
+     "INFO: Deleting Host Drive 1 \n"
      "ERROR:Partition table is not empty.\nRemove Host Drive not possible.\nUse -FORCE option\n"
-     "ERROR: Delete Host Drive #1  failed !\nINFO: Deleting Host Drive 2 \n",
+     "ERROR: Delete Host Drive #1  failed !\nINFO: Deleting Host Drive 2 \nINFO: Physical Disk SCSI-A:2 De-initialized.\n",
      1, "Free|Drive 1|Free|Free"},
     {"reset without host drives",
      {}, -1,
@@ -119,6 +163,12 @@ const RemovalCase kCases[] = {
      {"-a", "-CTR:0", "-HOSTDRIVE:1", "-SWAPDRIVE:35"},
      kSwapWarning + "INFO: Host Drive #1 set to #35.\n",
      0, "Drive 0|Drive 35|Drive 2|Free"},
+    {"a host drive that more than one controller accesses keeps its number",
+     {{"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}}, -1,
+     {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:5"},
+     "ERROR: More than one Controller is accessing the Drive,\nSetting cannot be changed.\n"
+     "ERROR: Cannot perform operations on the specified Host Drive\n" + kAssignFailed,
+     1, "Drive 0|Free|Free|Free", {}, kSharedDrive},
     {"swap above 254",
      {kThreeSingles}, -1,
      {"-a", "-CTR:0", "-HOSTDRIVE:1", "-SWAPDRIVE:255"},
@@ -160,10 +210,13 @@ TEST_P(RemovalTable, Run)
 {
     const RemovalCase& c = GetParam();
     SCOPED_TRACE(c.title);
-    SimMount sim(kTwoControllers);
+    SimMount sim(c.scenario);
     ASSERT_TRUE(sim.ok());
     for (const Args& step : c.setup) {
         ASSERT_EQ(RunTool(step, sim.root()).exitCode, 0);
+    }
+    for (const std::string& line : c.controls) {
+        ASSERT_TRUE(sim.control(line));
     }
     if (c.partitioned >= 0) {
         ASSERT_TRUE(WritePartitionTable(sim, c.partitioned));
@@ -189,5 +242,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemovalTable, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RemovalCase>& info) {
                              return "Case" + std::to_string(info.index);
                          });
+
+// A removal the controller refuses is still announced to the operating
+// system, after Maintenance Mode was left.
+TEST(RemovalNotice, ARefusedRemovalIsAnnouncedToo)
+{
+    SimMount sim(kTwoControllers);
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(RunTool(kThreeSingles, sim.root()).exitCode, 0);
+    ASSERT_TRUE(sim.control("status 0 0x0F 7"));
+    const ToolResult r = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:1"}, sim.root());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "INFO: Deleting Host Drive 1 \nERROR: Error Code 16777223 \nERROR: Delete Host Drive #1  failed !\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+    const std::string add("scsi add-single-device 0 0 0 0", 31);
+    const std::string remove("scsi remove-single-device 0 0 1 0", 34);
+    EXPECT_EQ(sim.readFile("scsi"), add + remove);
+}
+
+// The targets of the Maintenance Mode entries (key 0x72) the log shows from
+// line `from` on.
+std::vector<std::string> LockTargets(const std::vector<std::string>& log, size_t from)
+{
+    std::vector<std::string> targets;
+    for (size_t k = from; k < log.size(); ++k) {
+        std::vector<std::string> f;
+        size_t at = 0;
+        for (int n = 0; n < 7; ++n) {
+            const size_t end = log[k].find('\t', at);
+            f.push_back(log[k].substr(at, end - at));
+            at = end + 1;
+        }
+        if (f[5] == "0x00000072")
+            targets.push_back(f[6]);
+    }
+    return targets;
+}
+
+// Deleting the host drive of an array locks that host drive only, unless the
+// array is offline (two members of a RAID 5 failed): then the whole controller.
+TEST(RemovalMaintenance, AnOfflineArrayLocksTheWholeController)
+{
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline);
+        SimMount sim(kTwoControllers);
+        ASSERT_TRUE(sim.ok());
+        ASSERT_EQ(RunTool(kArray, sim.root()).exitCode, 0);
+        if (offline) {
+            ASSERT_TRUE(sim.control("fail 0 0 0"));
+            ASSERT_TRUE(sim.control("fail 0 0 1"));
+            EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("\terror\toffline\t"), std::string::npos);
+        }
+        const size_t from = sim.log().size();
+        const ToolResult r = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:0", "-f", "-q"}, sim.root());
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(LockTargets(sim.log(), from), std::vector<std::string>{offline ? "0xFFFFFFFF" : "0x00000000"});
+        EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+        EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("No Host Drives\n"), std::string::npos);
+    }
+}
 
 }  // namespace
