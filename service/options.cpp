@@ -59,8 +59,12 @@ OptionAction refuse(const char* fmt, FILE* out, FILE* err)
 const char* option_value(char** argv, int argc, int* index)
 {
     const char* arg = argv[*index];
-    if (std::strlen(arg) > 2)
-        return arg + 3;
+    if (std::strlen(arg) > 2) {
+        // -l=2 and -l:2 give 2; a value written straight after the letter
+        // (-c25, -i-1, -f/etc/x.conf, -fdulm.conf) is taken whole.
+        const bool separated = std::strchr("=: \t", arg[2]) != nullptr;
+        return separated ? arg + 3 : arg + 2;
+    }
     if (*index + 1 >= argc)
         return nullptr;
     ++*index;

@@ -26,8 +26,9 @@ enum class OptionAction {
 OptionAction scan_options(int argc, char** argv, ServiceOptions& opts, FILE* out, FILE* err);
 // Reads the arguments; 0 = go on, 1 = invalid argument; -h, -v and option errors exit from inside.
 int parse_options(int argc, char** argv, ServiceOptions& opts);
-// The value of the option at argv[*index]: the text from its fourth character,
-// or the next argument (consumed); null when there is none.
+// The value of the option at argv[*index]: the text after a '=', ':', blank or
+// tab that follows the letter, else the whole text after the letter, or, for
+// a bare option, the next argument (consumed); null when there is none.
 const char* option_value(char** argv, int argc, int* index);
 // Prints the version line.
 void print_version(FILE* out);

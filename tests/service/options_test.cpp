@@ -59,6 +59,43 @@ TEST(Options, ValueAfterSeparatorOrAsNextArgument)
     EXPECT_EQ(s.opts.pollInterval, -3);
 }
 
+// A value written straight after its letter is read whole; after '=', ':'
+// or a blank, from the character after it.
+TEST(Options, ValueStraightAfterTheLetterIsReadWhole)
+{
+    const struct {
+        std::string arg;
+        int ServiceOptions::*field;
+        int value;
+    } numbers[] = {
+        {"-c15", &ServiceOptions::maxConnections, 15}, {"-c5", &ServiceOptions::maxConnections, 5},
+        {"-c=15", &ServiceOptions::maxConnections, 15}, {"-c:15", &ServiceOptions::maxConnections, 15},
+        {"-c 15", &ServiceOptions::maxConnections, 15}, {"-i10", &ServiceOptions::pollInterval, 10},
+        {"-i-1", &ServiceOptions::pollInterval, -1},    {"-i+7", &ServiceOptions::pollInterval, 7},
+        {"-i=-1", &ServiceOptions::pollInterval, -1},   {"-l2", &ServiceOptions::logLevel, 2},
+        {"-l:3", &ServiceOptions::logLevel, 3},
+    };
+    for (const auto& c : numbers) {
+        Scan s = scan({c.arg});
+        ASSERT_EQ(s.action, OptionAction::Continue) << c.arg << ": " << s.err;
+        EXPECT_EQ(s.opts.*(c.field), c.value) << c.arg;
+    }
+    const struct {
+        std::string arg, path;
+    } paths[] = {
+        {"-f/etc/x.conf", "/etc/x.conf"}, {"-f=/etc/x.conf", "/etc/x.conf"}, {"-f:/etc/x.conf", "/etc/x.conf"},
+        {"-fx.conf", "x.conf"},           {"-f./x.conf", "./x.conf"},        {"-f-x.conf", "-x.conf"},
+    };
+    for (const auto& c : paths) {
+        Scan s = scan({c.arg});
+        ASSERT_EQ(s.action, OptionAction::Continue) << c.arg << ": " << s.err;
+        EXPECT_EQ(std::string(s.opts.configPath), c.path) << c.arg;
+    }
+    // The length limit holds for the value as read: 80 characters straight after -f.
+    EXPECT_EQ(scan({"-f" + std::string(80, 'p')}).action, OptionAction::Continue);
+    EXPECT_EQ(scan({"-f" + std::string(81, 'p')}).err, "dulm: `-f' option too long.\n");
+}
+
 struct Refusal {
     std::vector<std::string> args;
     OptionAction action;
@@ -70,7 +107,12 @@ TEST(Options, RefusalsTable)
 {
     const std::string f81(81, 'p');
     const Refusal cases[] = {
-        {{"-l2"}, OptionAction::ExitFail, "dulm: `-l' option only valid between 1 and 3.\n", true},
+        {{"-l4"}, OptionAction::ExitFail, "dulm: `-l' option only valid between 1 and 3.\n", true},
+        {{"-c25"}, OptionAction::ExitFail, "dulm: `-c' option only valid between 1 and 20.\n", true},
+        {{"-c=25"}, OptionAction::ExitFail, "dulm: `-c' option only valid between 1 and 20.\n", true},
+        {{"-cx5"}, OptionAction::ExitFail, "dulm: `-c' option only valid between 1 and 20.\n", true},
+        {{"-i5s"}, OptionAction::ExitFail, "dulm: `-i' option needs a number of seconds.\n", true},
+        {{"-l="}, OptionAction::ExitFail, "dulm: `-l' option only valid between 1 and 3.\n", true},
         {{"-l", "4"}, OptionAction::ExitFail, "dulm: `-l' option only valid between 1 and 3.\n", true},
         {{"-l", "2x"}, OptionAction::ExitFail, "dulm: `-l' option only valid between 1 and 3.\n", true},
         {{"-c", "0"}, OptionAction::ExitFail, "dulm: `-c' option only valid between 1 and 20.\n", true},
