@@ -17,10 +17,25 @@ namespace {
 
 int currentLine = 0;  // line counter of the file being read
 
+// Texts of the file go into a message escaped; numbers and letters as they are.
+std::string shown(const char* text) { return config_text_shown(text); }
+std::string shown(char* text) { return config_text_shown(text); }
+template <class T>
+T shown(T value)
+{
+    return value;
+}
+const char* as_arg(const std::string& text) { return text.c_str(); }
+template <class T>
+T as_arg(T value)
+{
+    return value;
+}
+
 template <class... Args>
 int fail(ConfigError& err, const char* fmt, Args... args)
 {
-    std::snprintf(err.message, sizeof err.message, fmt, args...);
+    std::snprintf(err.message, sizeof err.message, fmt, as_arg(shown(args))...);
     return 1;
 }
 
@@ -192,10 +207,39 @@ const ConfigKeyword keywords[] = {
 };
 
 // True for a line with nothing but blanks and tabs before its end.
-bool is_blank_line(const char* line)
+bool is_blank_line(const std::string& line)
 {
-    line += std::strspn(line, " \t");
-    return *line == '\0' || *line == '\n';
+    const size_t at = line.find_first_not_of(" \t");
+    return at == std::string::npos || line[at] == '\n';
+}
+
+// How reading one line ended.
+enum class LineRead { Line, Comment, TooLong, End };
+
+// Reads the next whole line into line, its newline kept. A comment is
+// passed over whatever its length; of any other line longer than
+// CONFIG_LINE_MAX only the first part is kept, and it is reported too long.
+LineRead read_config_line(FILE* f, std::string& line)
+{
+    line.clear();
+    int c = std::getc(f);
+    if (c == EOF)
+        return LineRead::End;
+    const bool comment = c == '#';
+    bool tooLong = false;
+    for (; c != EOF; c = std::getc(f)) {
+        if (c == '\n') {
+            line += '\n';
+            break;
+        }
+        if (comment)
+            continue;
+        if (line.size() < CONFIG_LINE_MAX)
+            line += static_cast<char>(c);
+        else
+            tooLong = true;
+    }
+    return comment ? LineRead::Comment : tooLong ? LineRead::TooLong : LineRead::Line;
 }
 
 }  // namespace
@@ -230,6 +274,29 @@ int parse_config_line(const char* line, ConfigError& err)
     return fail(err, "Invalid keyword '%s'", keyword);
 }
 
+std::string config_text_shown(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        switch (c) {
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\\': out += "\\\\"; continue;
+        default: break;
+        }
+        if (c < 0x20 || c >= 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 int read_config_file(ConfigError& err)
 {
     err.line = 0;
@@ -237,16 +304,22 @@ int read_config_file(ConfigError& err)
     FILE* f = std::fopen(g_settings.configPath, "re");
     if (!f)
         return fail(err, "Could not open file '%s'", g_settings.configPath);
-    char line[CONFIG_LINE_MAX + 1];
+    std::string line;
     currentLine = 0;
     int rc = 0;
-    // fgets also returns a last line without a newline, so it is parsed too.
-    while (rc == 0 && std::fgets(line, sizeof line, f)) {
+    // A last line without a newline is parsed too.
+    for (LineRead got; rc == 0 && (got = read_config_line(f, line)) != LineRead::End;) {
         ++currentLine;
-        if (line[0] == '#' || is_blank_line(line))
-            continue;
         err.line = currentLine;
-        rc = parse_config_line(line, err);
+        if (got == LineRead::TooLong)
+            rc = fail(err, "Line too long");
+        else if (got == LineRead::Line && !is_blank_line(line))
+            rc = parse_config_line(line.c_str(), err);
+    }
+    // A file that cannot be read (a folder among others) is one that cannot be opened.
+    if (rc == 0 && std::ferror(f)) {
+        rc = currentLine == 0 ? fail(err, "Could not open file '%s'", g_settings.configPath)
+                              : fail(err, "Could not read file '%s'", g_settings.configPath);
     }
     std::fclose(f);
     err.line = currentLine;

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "service_settings.h"
 
-constexpr size_t CONFIG_LINE_MAX = 1023;  // longer lines are read in pieces
-constexpr size_t CONFIG_MESSAGE_MAX = 127;
+constexpr size_t CONFIG_LINE_MAX = 1023;  // characters of a line, its newline not counted
+constexpr size_t CONFIG_MESSAGE_MAX = 383;  // room for a quoted word with every character escaped
 
 // Where and why reading the file stopped.
 struct ConfigError {
@@ -46,7 +47,12 @@ extern AddressRule* g_allowRules;
 extern AddressRule* g_denyRules;
 
 // Reads the file named by the settings' configuration path; 0, or 1 with err filled.
+// Comments may be of any length; any other line longer than CONFIG_LINE_MAX
+// is refused whole.
 int read_config_file(ConfigError& err);
+// Text of the file as a message shows it: control characters, DEL, bytes
+// above 0x7F and the backslash written as C escapes (\r, \t, \n, \\, \xNN).
+std::string config_text_shown(const char* text);
 // Parses one line (without a comment test); 0, or 1 with err's message filled.
 int parse_config_line(const char* line, ConfigError& err);
 // The next word of text (at most 80 characters into word, which holds 81);

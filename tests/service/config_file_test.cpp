@@ -64,7 +64,16 @@ TEST_F(ConfigFixture, EveryErrorWithItsLine)
         {"user bob access\n", 1, "Expecting 'readonly' or 'full'"},
         {"group g access   \n", 1, "'' is no valid access type"},
         {"user bob access Full\n", 1, "'Full' is no valid access type"},
-        {"user bob access full\r\n", 1, "'full\r' is no valid access type"},  // CR LF line ends
+        // Quoted text of the file shows what cannot be seen.
+        {"user bob access full\r\n", 1, "'full\\r' is no valid access type"},  // CR LF line ends
+        {"auth x\r\nuser\x1b[2Jbob access full\n", 2, "Invalid keyword 'user\\x1b[2Jbob'"},
+        {"user bob access f\\ull\n", 1, "'f\\\\ull' is no valid access type"},
+        {"group g access \x7f\xc3\xa9\n", 1, "'\\x7f\\xc3\\xa9' is no valid access type"},
+        // A long line is refused whole and counts as one line.
+        {"auth x\n" + std::string(1024, 'a') + "\nuser bob access full\n", 2, "Line too long"},
+        {"user " + std::string(1100, ' ') + " bob access full\n", 1, "Line too long"},
+        {"#" + std::string(2000, 'c') + "\n\nfoo\n", 3, "Invalid keyword 'foo'"},
+        {"auth " + std::string(1018, 'a') + "\n" + "x" + std::string(1021, ' ') + "y", 2, "Invalid keyword 'x'"},
         {"target\n", 1, "Expecting a SNMP trap target"},
         {"community\n", 1, "Expecting a SNMP trap community"},
         {"executeuser \n", 1, "Expecting a user"},
@@ -86,6 +95,29 @@ TEST_F(ConfigFixture, MissingFileIsLineZero)
     EXPECT_EQ(read_config_file(err), 1);
     EXPECT_EQ(err.line, 0);
     EXPECT_STREQ(err.message, "Could not open file '/nonexistent/dulm.conf'");
+}
+
+// However long a comment is, no part of it is read as a rule.
+TEST_F(ConfigFixture, LongCommentStaysAComment)
+{
+    for (size_t pad : {1021u, 1022u, 1023u, 2046u, 5000u}) {
+        const std::string comment = "#" + std::string(pad, '-') + "user mallory access full\n";
+        ASSERT_EQ(read(comment + "user alice access readonly\n" + comment), 0) << pad;
+        ASSERT_TRUE(g_users) << pad;
+        EXPECT_STREQ(g_users->name, "alice");
+        EXPECT_EQ(g_users->next, nullptr) << pad;
+    }
+}
+
+TEST_F(ConfigFixture, FolderIsAFileThatCannotBeRead)
+{
+    char tmpl[] = "/tmp/dulmcfgdirXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::snprintf(g_settings.configPath, sizeof g_settings.configPath, "%s", tmpl);
+    EXPECT_EQ(read_config_file(err), 1);
+    rmdir(tmpl);
+    EXPECT_EQ(err.line, 0);
+    EXPECT_EQ(std::string(err.message), "Could not open file '" + std::string(tmpl) + "'");
 }
 
 TEST_F(ConfigFixture, CommentsEmptyAndBlankLinesAreSkipped)
