@@ -306,6 +306,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "'/nonexistent-dir/dulm.conf'. Aborting.\n"},
         EarlyRefusal{"UnresolvableTarget", {}, true, "user a access full\n\ntarget nowhere\n",
                      "dulm: Parse error in 'CONF', line 3: Could not resolve host name 'nowhere'. Aborting.\n"},
+        // However long, a comment configures nothing.
+        EarlyRefusal{"LongCommentIsNoRule", {}, true, "#" + std::string(1100, '-') + "user mallory access full\n",
+                     "\ndulm: No users, groups, SNMP trap targets or external commands are configured\n"
+                     "      in CONF. dulm exits, because there is nothing to do.\n"
+                     "      Please edit CONF to make it work.\n"},
+        EarlyRefusal{"LongLine", {}, true, "user a access full\n#\nallow " + std::string(1100, '1') + "\n",
+                     "dulm: Parse error in 'CONF', line 3: Line too long. Aborting.\n"},
+        EarlyRefusal{"CrLfLineEnds", {}, true, "user a access full\r\n",
+                     "dulm: Parse error in 'CONF', line 1: 'full\\r' is no valid access type. Aborting.\n"},
+        EarlyRefusal{"FolderAsFile", {"-f", "/"}, false, "",
+                     "dulm: Parse error in '/', line 0: Could not open file '/'. Aborting.\n"},
+        EarlyRefusal{"ValueStraightAfterLetter", {"-c25"}, true, "user a access full\n",
+                     "dulm: `-c' option only valid between 1 and 20.\n"},
         EarlyRefusal{"OptionWithoutValue", {"-c"}, true, "user a access full\n",
                      "dulm: `-c' option only valid between 1 and 20.\n"},
         EarlyRefusal{"NotAnOption", {"now"}, true, "user a access full\n",
