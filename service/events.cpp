@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 #include "byte_order.h"
 #include "driver_access.h"
 #include "external_command.h"
@@ -15,6 +17,9 @@ namespace {
 
 // Written by the event thread for each asynchronous event; read by traps and commands.
 char eventText[EVENT_TEXT_BUFFER_SIZE] = "";
+
+// Set while event reads fail: the failure is logged once, the recovery too.
+bool readsFailing = false;
 
 constexpr uint16_t SOURCE_NONE = 0, SOURCE_ASYNC = 1, SOURCE_DRIVER = 2, SOURCE_SYNC = 4;
 
@@ -81,9 +86,14 @@ int poll_event()
     EventRequest request;
     request.code = EVENT_NEXT_NEW;
     if (driver_read_event(&request) != CTL_OK) {
-        log_error(1, "Error: cannot access RAID controller events.");
+        if (!readsFailing)
+            log_error(1, "Error: cannot access RAID controller events.");
+        readsFailing = true;
         return -1;
     }
+    if (readsFailing)
+        log_info(1, "RAID controller events can be read again.");
+    readsFailing = false;
     switch (request.record.source) {
     case SOURCE_ASYNC:
         handle_event(request.record);
@@ -99,12 +109,14 @@ int poll_event()
 
 void* event_thread(void*)
 {
-    int last = 0;
-    while (!g_settings.shutdown.load() && last >= 0) {
-        last = poll_event();
-        if (last != 1)
+    while (!g_settings.shutdown.load()) {
+        const int last = poll_event();
+        if (last == 0)
             continue;
-        for (int s = 0; s < g_settings.pollInterval && !g_settings.shutdown.load(); ++s)
+        // A failed read is tried again after the interval; without an
+        // interval, once a second.
+        const int seconds = last < 0 ? std::max(g_settings.pollInterval, 1) : g_settings.pollInterval;
+        for (int s = 0; s < seconds && !g_settings.shutdown.load(); ++s)
             sleep_ms(1000);
     }
     return nullptr;

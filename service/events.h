@@ -19,9 +19,12 @@ int trap_exit();
 int event_text_sink(int count, const char* format, const uint32_t* args, const char* text);
 // The text of the last asynchronous event.
 const char* event_text();
-// One poll of the event source: 0 an event was read, 1 nothing waiting, -1 the source failed.
+// One poll of the event source: 0 an event was read, 1 nothing waiting, -1
+// the read failed. The first failure of a run is logged, and the first read
+// that works after it.
 int poll_event();
-// Body of the event thread: polls until the shutdown flag is set or the source fails.
+// Body of the event thread: polls until the shutdown flag is set; a failed
+// read is logged once and tried again at each interval.
 void* event_thread(void* arg);
 // True when an event thread is to run (a trap target or an external command is configured).
 bool events_wanted();

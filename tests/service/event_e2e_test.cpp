@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -341,32 +342,44 @@ TEST_F(EventService, FailedUserSwitchDisablesCommands)
     EXPECT_TRUE(runs().empty());
 }
 
-// A failed event read ends watching for good; consoles are still served.
-TEST_F(EventService, FailedReadEndsWatchingButNotTheService)
+// A failed event read is logged once for each run of failures; watching
+// goes on, reading works again, and later events reach the command.
+// Consoles are served all along.
+TEST_F(EventService, FailedReadsAreLoggedOnceAndWatchingGoesOn)
 {
     crypt_data data{};
     box.shadow = std::string("root:*:19000:0:99999:7:::\nadmin:") + crypt_r("secret", "$6$testsalt$", &data) +
                  ":19000::::::\n";
     configure("%N");
+    const std::string failed = "Error: cannot access RAID controller events.";
+    const std::string again = "RAID controller events can be read again.";
     ASSERT_TRUE(sim.control("eventfail 1"));
     start({"-l", "3", "-i", "1"});
-    ASSERT_TRUE(box.waitForRecord("Error: cannot access RAID controller events."));
-    // The event thread ends: the main thread, which serves consoles, is left alone.
-    const int pid = box.servicePid();
-    ASSERT_GT(pid, 0);
-    size_t threads = 0;
-    ASSERT_TRUE(kzmtest::waitUntil([&] {
-        threads = 0;
-        for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
-            ++threads;
-        return threads == 1;
-    })) << "the service's threads down to one; " << threads << " left";
-    ASSERT_EQ(threads, 1u);
+    ASSERT_TRUE(box.waitForRecord(failed));
     ASSERT_TRUE(sim.control("event 0 1 9 21 2 0300"));
-    EXPECT_EQ(recordsStarting("Error: cannot access RAID controller events.").size(), 1u);
-    EXPECT_TRUE(recordsStarting("Received event").empty());
-    EXPECT_EQ(eventRequests(), 0);
-    EXPECT_TRUE(runs().empty());
+    ASSERT_TRUE(box.waitForRecord(again)) << box.standardError();
+    ASSERT_TRUE(box.waitForRecord("Received event # 21"));
+    // Several failures in a row: one record, then the pending event.
+    ASSERT_TRUE(sim.control("eventfail 3\nevent 0 1 9 22 2 0300"));
+    ASSERT_TRUE(box.waitForRecord("Received event # 22"));
+    const auto done = runs(2);
+    ASSERT_EQ(done.size(), 2u);
+    std::vector<std::string> numbers = {done[0].args.at(0), done[1].args.at(0)};
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"21", "22"}));
+    const auto failures = recordsStarting(failed);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].severity, LOG_ERR_SEVERITY);
+    const auto recoveries = recordsStarting(again);
+    ASSERT_EQ(recoveries.size(), 2u);
+    EXPECT_EQ(recoveries[0].severity, LOG_INFO_SEVERITY);
+    // Each failure comes before its recovery, and the events after them.
+    std::vector<std::string> order;
+    for (const auto& r : box.records())
+        if (r.text == failed || r.text == again || r.text.rfind("Received event # ", 0) == 0)
+            order.push_back(r.text);
+    EXPECT_EQ(order, (std::vector<std::string>{failed, again, "Received event # 21", failed, again,
+                                               "Received event # 22"}));
 
     // A login on the remote console port.
     int fd = box.connectFrom("127.0.0.1");

@@ -246,6 +246,43 @@ struct Traps : ::testing::Test {
     }
 };
 
+// Events that come after a failed event read, and after several in a row,
+// still reach the trap receiver and the command.
+TEST_F(Traps, EventsAfterFailedReadsAreStillTrappedAndRun)
+{
+    {
+        std::ofstream script(box.path("seen.sh"));
+        script << "#!/bin/sh\necho \"$1\" >> " << box.path("seen.txt") << "\n";
+    }
+    chmod(box.path("seen.sh").c_str(), 0755);
+    ASSERT_TRUE(sim.control("eventfail 1"));
+    startServing("target 127.0.0.1\nexecute " + box.path("seen.sh") + " %N\n");
+    TrapReceiver receiver(box, "brantu");
+    ASSERT_TRUE(box.waitForRecord("Error: cannot access RAID controller events.")) << dump();
+    textEvent(31, 1, "after one failure");
+    ASSERT_TRUE(box.waitForRecord("Received event # 31")) << dump();
+    ASSERT_TRUE(sim.control("eventfail 4"));
+    textEvent(32, 0, "after four failures");
+    ASSERT_TRUE(box.waitForRecord("Received event # 32")) << dump();
+
+    const auto lines = receiver.traps(2);
+    ASSERT_EQ(2u, lines.size()) << receiver.text();
+    EXPECT_NE(std::string::npos, lines[0].find("STRING: \"Adapter 0, after one failure\"")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find("STRING: \"Adapter 0, after four failures\"")) << lines[1];
+    std::vector<std::string> seen;
+    ASSERT_TRUE(kzmtest::waitUntil([&] {
+        seen.clear();
+        std::ifstream in(box.path("seen.txt"));
+        for (std::string l; std::getline(in, l);)
+            seen.push_back(l);
+        return seen.size() >= 2;
+    })) << "two command runs in seen.txt";
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"31", "32"}));
+    EXPECT_EQ(2, count("Error: cannot access RAID controller events."));
+    EXPECT_EQ(2, count("RAID controller events can be read again."));
+}
+
 }  // namespace
 
 TEST_F(Traps, SnmptrapdDecodesEverySeverity)
