@@ -3,6 +3,7 @@
 #include "byte_order.h"
 #include "controller_values.h"
 #include "messages.h"
+#include "signal_hold.h"
 #include "tool_run.h"
 
 #include <cstdio>
@@ -166,9 +167,18 @@ int UpdateFirmware(CController& c, const char* path)
     }
     if (VersionRefused(c, files[chosen]))
         return 0;
-    if (Download(c, files[chosen]) == 0)
-        return 0;
-    Emit("INFO: Firmware update completed.\n");
-    Emit("INFO: You must reboot the system to activate the new firmware.\n");
-    return 1;
+    // A signal to end the run waits until the flash is written and
+    // Maintenance Mode left: a controller cut off in the middle keeps both.
+    CSignalHold hold;
+    const int result = Download(c, files[chosen]);
+    if (result != 0) {
+        Emit("INFO: Firmware update completed.\n");
+        Emit("INFO: You must reboot the system to activate the new firmware.\n");
+    }
+    if (const int held = hold.Pending(); held != 0) {
+        Emit("WARNING: %s was held until the firmware update had ended; ending now.\n", CSignalHold::Name(held));
+        std::fflush(nullptr);  // what was written before reaches its reader
+        CSignalHold::EndBySignal(held);
+    }
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -99,6 +100,16 @@ ArgumentResult ParseArgument(OptionsRecord& o, const char* chars)
     return ArgumentResult::Next;
 }
 
+// An argument without the prefix ends the command line: it and every
+// argument after it are named as ignored.
+void NoteIgnoredArguments(OptionsRecord& o, int count, char** args)
+{
+    o.ignored.push_back(std::string("WARNING: Argument '") + args[0] + "' does not begin with '" + OPTION_PREFIX +
+                        "'; it and all arguments after it are ignored.\n");
+    for (int k = 1; k < count; ++k)
+        o.ignored.push_back(std::string("WARNING: Ignored argument '") + args[k] + "'\n");
+}
+
 void PrintRequestedHelp(const OptionsRecord& o)
 {
     for (const ModeHelp& m : kModeHelps) {
@@ -121,8 +132,10 @@ int ParseOptions(OptionsRecord& o, int argc, char** argv)
     bool entered = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] != OPTION_PREFIX)
+        if (arg[0] != OPTION_PREFIX) {
+            NoteIgnoredArguments(o, argc - i, argv + i);
             break;
+        }
         if (!entered) {
             o.error = 0;
             entered = true;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -310,8 +311,12 @@ void ApplyParameterWord(OptionsRecord& options, const char* word)
     for (const WordRule& rule : kWordRules) {
         if (rule.letter != *word || !Matches(rule, word))
             continue;
-        if (RequireMode(options, rule.modes, rule.modeMessage) && rule.apply != nullptr)
+        if (!RequireMode(options, rule.modes, rule.modeMessage))
+            return;
+        if (rule.apply != nullptr)
             rule.apply(options, text, rule.field);
+        else
+            options.ignored.push_back(std::string("WARNING: Unknown parameter '") + word + "' ignored.\n");
         return;
     }
 }

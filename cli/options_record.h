@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 constexpr size_t OPTION_NAME_MAX_CHARS = 9;
 
@@ -55,4 +56,8 @@ struct OptionsRecord {
     int BOOTDRIVE = -1;  // host drive to make number 0
     int fwUpdate = -1;   // 1: a firmware file was given
     std::string fwFile;  // the firmware file path
+    // WARNING lines naming what the command line held but nothing reads
+    // (unknown words, arguments after one without the prefix); emitted once
+    // -q is known.
+    std::vector<std::string> ignored;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     if (ParseOptions(options, argc, argv) != 0)
         std::exit(1);
     SetMessagesQuiet(options.quiet == 1);
+    for (const std::string& line : options.ignored)
+        Emit("%s", line.c_str());
     if (options.help == 1)
         std::exit(0);
 

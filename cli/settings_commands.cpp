@@ -118,37 +118,42 @@ SettingsRecord SettingsFromPage(CController& controller)
     return record;
 }
 
-// Disk start and BIOS in one settings write. Each INFO line comes as its
-// field is filled, before the write; a refused write follows them with its
-// error.
+// Disk start and BIOS in one settings write. The INFO lines that tell the
+// changes come once the write has succeeded; a refused write prints its
+// error alone.
 int AssignPageSettings(CController& controller, int hdStart, int bios)
 {
     SettingsRecord record = SettingsFromPage(controller);
+    const char* diskStartLine = nullptr;
     if (hdStart != -1) {
         uint8_t& options = record.bytes[SETREC_OPTIONS2];
         if (hdStart == 1) {
             options &= static_cast<uint8_t>(~kDiskStartOffBit);
-            Emit("INFO: Enabled Immediate Harddisk startup \n");
+            diskStartLine = "INFO: Enabled Immediate Harddisk startup \n";
         } else {
             options |= kDiskStartOffBit;
-            Emit("INFO: Disabled Immediate Harddisk startup \n");
+            diskStartLine = "INFO: Disabled Immediate Harddisk startup \n";
         }
     }
+    const BiosMode* mode = nullptr;
     if (bios != -1) {
-        const BiosMode* mode = FindBiosMode(bios);
+        mode = FindBiosMode(bios);
         if (mode == nullptr) {
             Emit("%s", kBiosUnknown);
             return -1;
         }
         record.bytes[SETREC_BIOS_MODE] = static_cast<uint8_t>(mode->value);
-        Emit("%s", mode->assigned);
     }
     if (controller.SetSettings(record) != 1) {
         PrintErrorCode(controller.error);
         return -1;
     }
-    if (bios != -1)
+    if (diskStartLine != nullptr)
+        Emit("%s", diskStartLine);
+    if (mode != nullptr) {
         controller.AddFlags(kChangedFlag);
+        Emit("%s", mode->assigned);
+    }
     return 0;
 }
 

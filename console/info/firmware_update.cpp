@@ -1,10 +1,13 @@
 #include "firmware_update.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "byte_order.h"
 #include "closing_scope.h"
+#include "console.h"
+#include "console_screen.h"
 #include "console_state.h"
 #include "controller.h"
 #include "controller_access.h"
@@ -14,6 +17,7 @@
 #include "input_box.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "signal_hold.h"
 
 namespace {
 
@@ -64,6 +68,22 @@ void EndFlashSession(CController& controller, FirmwareFile& file, int busy)
     leaving.release();
 }
 
+// A signal held through the flash ends the console now: the screen and
+// curses end, a line on standard error names the signal, and the program
+// ends the way the signal asked.
+void EndOnHeldSignal(const CSignalHold& hold, int downloaded)
+{
+    const int held = hold.Pending();
+    if (held == 0)
+        return;
+    DestroyScreen();
+    tui::consoleDone();
+    std::fprintf(stderr, "%s was held until the firmware update had ended (%s); ending now.\n",
+                 CSignalHold::Name(held), downloaded ? "the new firmware is written" : "the update failed");
+    std::fflush(nullptr);
+    CSignalHold::EndBySignal(held);
+}
+
 // Opens and flashes the chosen image; 1 when the download succeeded.
 int FlashImage(CController& controller, FirmwareFile& file)
 {
@@ -85,12 +105,22 @@ int FlashImage(CController& controller, FirmwareFile& file)
     if (!opened) {
         ShowErrorCode(openCode);
     } else if (AskYesNo(MessageText("M3017"), 1)) {
-        CMirvaneFirmwareProgress progress;
-        result = controller.DownloadFirmware(file, &progress);
-        const uint32_t code = controller.error;
+        // From the erase until Maintenance Mode is left, a signal to end
+        // waits: a controller cut off in the middle keeps both.
+        CSignalHold hold;
+        uint32_t code = 0;
+        {
+            CMirvaneFirmwareProgress progress;
+            result = controller.DownloadFirmware(file, &progress);
+            code = controller.error;
+        }
         controller.AddFlags(flagsFirmwareUpdated);
+        EndFlashSession(controller, file, busy);
+        EndOnHeldSignal(hold, result);
+        hold.Release();
         if (!result)
             ShowErrorCode(code);
+        return result;
     }
     EndFlashSession(controller, file, busy);
     return result;

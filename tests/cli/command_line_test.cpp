@@ -52,6 +52,12 @@ struct Row {
 
 const std::string kLong(5000, 'Q');
 
+// The warning for an argument without the prefix, which ends the command line.
+std::string Ignored(const std::string& arg)
+{
+    return "WARNING: Argument '" + arg + "' does not begin with '-'; it and all arguments after it are ignored.\n";
+}
+
 std::vector<Row> Rows()
 {
     const std::string biosMessage = "ERROR: Illegal BIOS parameter value specified " + kLong +
@@ -73,9 +79,20 @@ std::vector<Row> Rows()
         {{"-z"}, "ostrel: illegal option z\n" + kIllegal, "", "", 1, Reach::ParseOnly},
         {{"--helpme"}, "ostrel: illegal option helpme\n" + kHelpText, "", "", 1, Reach::ParseOnly},
         {{"foo"}, kIllegal, "", "", 1, Reach::ParseOnly},
-        {{"-v", "foo", "-x"}, kVersion, "", "", 0, Reach::Driver},
-        {{"-s", "foo", "-CTR:9"}, "", "", "", 0, Reach::Driver, false, kDefaultStatus0 + kDefaultStatus1},
-        {{"-FORCE"}, "", "", "", 0, Reach::Driver},
+        // What nothing reads is named in a WARNING line, on the message
+        // channel once -q is known; the run goes on as before.
+        {{"-v", "foo", "-x"}, kVersion, Ignored("foo") + "WARNING: Ignored argument '-x'\n", "", 0, Reach::Driver},
+        {{"-s", "foo", "-CTR:9"}, "", Ignored("foo") + "WARNING: Ignored argument '-CTR:9'\n", "", 0, Reach::Driver,
+         false, kDefaultStatus0 + kDefaultStatus1},
+        {{"-s", "", "-CTR:0", "-q"}, "", Ignored("") + "WARNING: Ignored argument '-CTR:0'\nWARNING: Ignored argument '-q'\n",
+         "", 0, Reach::Driver, false, kDefaultStatus0 + kDefaultStatus1},
+        {{"-FORCE"}, "", "WARNING: Unknown parameter 'FORCE' ignored.\n", "", 0, Reach::Driver},
+        {{"-a", "-CTR:0", "-CAHCE:OFF"}, "", "WARNING: Unknown parameter 'CAHCE:OFF' ignored.\n", "", 0, Reach::Driver},
+        {{"-a", "-CTR:0", "-CAHCE:OFF", "-q"}, "", "", "", 0, Reach::Driver, true},
+        {{"-c", "-NMAE:OS", "-CTR:0"}, "", "WARNING: Unknown parameter 'NMAE:OS' ignored.\n",
+         "ERROR: You need to specify the RAIDTYPE\n", 1, Reach::Driver},
+        {{"-hs", "-CAHE", "now"}, kStatusHelpText, "WARNING: Unknown parameter 'CAHE' ignored.\n" + Ignored("now"), "", 0,
+         Reach::ParseOnly},
         // A word needs its mode flag earlier on the line.
         {{"-CTR:0", "-s"},
          "Malformed options: -s|--status -c|--create -d|--delete -r|--reset -a|--assign not specified\n" + kIllegal,

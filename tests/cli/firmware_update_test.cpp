@@ -7,6 +7,7 @@
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -293,6 +294,52 @@ TEST_F(FirmwareUpdate, FailedWriteKeepsTheOldFirmware)
     ASSERT_TRUE(sim.control("reboot 0"));
     const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
     EXPECT_NE(s.out.find("\t2.33.12-R0A1\n"), std::string::npos) << s.out;
+}
+
+// A signal to end the run that lands inside the download (the emulator's
+// busy line holds the next request back, so the download is still running)
+// waits: the image is written whole, Maintenance Mode is left, the closing
+// lines and one naming the signal follow, and the run then ends by that
+// very signal.
+TEST_F(FirmwareUpdate, ASignalInTheDownloadWaitsForItsEnd)
+{
+    Write("KZM_RPFW.002", NewImage(0x220002));
+    const std::string doNotInterrupt = "INFO: DO NOT INTERRUPT THIS PROCEDURE IN ANY WAY !!!!\n";
+    const std::string completed = "100% \nINFO: Firmware update completed.\n"
+                                  "INFO: You must reboot the system to activate the new firmware.\n";
+    struct Case {
+        int signal;
+        std::string held;
+    };
+    const Case cases[] = {
+        {SIGTERM, "WARNING: SIGTERM was held until the firmware update had ended; ending now.\n"},
+        {SIGINT, "WARNING: SIGINT was held until the firmware update had ended; ending now.\n"},
+        {SIGHUP, "WARNING: SIGHUP was held until the firmware update had ended; ending now.\n"},
+        {SIGQUIT, "WARNING: SIGQUIT was held until the firmware update had ended; ending now.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        SimMount sim(kNew);
+        ASSERT_TRUE(sim.ok());
+        ToolChild child({"-a", "-CTR:0", "-FW:" + dir_ + "/KZM_RPFW.002"}, sim.root());
+        ASSERT_GT(child.pid(), 0);
+        ASSERT_TRUE(child.waitForErr(doNotInterrupt));
+        ASSERT_TRUE(sim.control("busy 300"));
+        ASSERT_EQ(kill(child.pid(), c.signal), 0);
+        const ToolResult r = child.finish();
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.exitCode, -1);
+        EXPECT_EQ(r.out, "");
+        const std::string tail = completed + c.held;
+        ASSERT_GE(r.err.size(), tail.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+        EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+        EXPECT_EQ(FlashVersion(sim.readFile("kzmsim/flash/0/1")), 0x220002u);
+        // The last request left Maintenance Mode (key 0x0D).
+        const std::vector<std::string> log = sim.log();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(CountKeys({log.back()}, {"0x0000000D"}), 1) << log.back();
+    }
 }
 
 }  // namespace

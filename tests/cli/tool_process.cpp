@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 
 #ifndef OSTREL_PATH
@@ -40,17 +39,17 @@ constexpr auto RUN_BOUND = std::chrono::seconds(60);
 
 }  // namespace
 
-ToolResult RunTool(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid)
+ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid)
+    : until_(std::chrono::steady_clock::now() + RUN_BOUND)
 {
-    ToolResult result;
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0)
-        return result;
+        return;
     if (pipe2(errPipe, O_CLOEXEC) != 0) {
         close(outPipe[0]);
         close(outPipe[1]);
-        return result;
+        return;
     }
     const pid_t pid = fork();
     if (pid == 0)
@@ -60,50 +59,90 @@ ToolResult RunTool(const std::vector<std::string>& args, const std::string& proc
     if (pid < 0) {
         close(outPipe[0]);
         close(errPipe[0]);
-        return result;
+        return;
     }
+    pid_ = pid;
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
+}
 
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    bool timedOut = false;
-    const auto until = std::chrono::steady_clock::now() + RUN_BOUND;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+ToolChild::~ToolChild()
+{
+    for (int& fd : fds_)
+        if (fd >= 0)
+            close(fd);
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool ToolChild::readSome()
+{
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    std::string* sinks[2] = {&result_.out, &result_.err};
+    if (fds_[0] < 0 && fds_[1] < 0)
+        return false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            timedOut = true;
-            break;
+            timedOut_ = true;
+            return false;
         }
         const int ready = poll(fds, 2, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0) {
-            timedOut = ready == 0;
-            break;
+            timedOut_ = ready == 0;
+            return false;
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
+        break;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || fds[i].revents == 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(fds_[i], buffer, sizeof buffer);
+        if (n > 0) {
+            sinks[i]->append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            close(fds_[i]);
+            fds_[i] = -1;
         }
     }
-    for (pollfd& f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    if (timedOut)
-        kill(pid, SIGKILL);
+    return true;
+}
+
+bool ToolChild::waitForErr(const std::string& text)
+{
+    while (result_.err.find(text) == std::string::npos)
+        if (!readSome())
+            return false;
+    return true;
+}
+
+ToolResult ToolChild::finish()
+{
+    while (readSome()) {
+    }
+    if (pid_ <= 0)
+        return result_;
+    if (timedOut_)
+        kill(pid_, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!timedOut && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    return result;
+    pid_ = -1;
+    if (!timedOut_ && WIFEXITED(status))
+        result_.exitCode = WEXITSTATUS(status);
+    if (!timedOut_ && WIFSIGNALED(status))
+        result_.signal = WTERMSIG(status);
+    return result_;
+}
+
+ToolResult RunTool(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid)
+{
+    ToolChild child(args, procRoot, uid);
+    return child.finish();
 }

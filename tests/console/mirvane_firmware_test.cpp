@@ -5,6 +5,9 @@
 // emulator's image builder.
 #include <byte_order.h>
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "firmware_image.h"
@@ -213,6 +216,39 @@ TEST_F(mirvaneFirmwareTest, AFailureInTheDownloadIsShownAndEverythingIsClosed)
     // The old firmware still starts.
     EXPECT_NE(wire::get32(flash().data(), 28) & 0xFFFFFF, imageVersion);
     quitFromList();
+}
+
+// A SIGTERM that lands inside the flash (the emulator's busy line holds the
+// download's first request back) waits: the image is written whole and
+// Maintenance Mode left, then the console ends its screen, names the signal
+// and ends by it.
+TEST_F(mirvaneFirmwareTest, ASignalInTheFlashWaitsForItsEnd)
+{
+    toPath();
+    toFile();
+    ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
+    ASSERT_TRUE(sim->control("busy 1000"));
+    tmux->sendKeys("y");
+    ASSERT_TRUE(tmux->waitFor("Erasing existing firmware")) << tmux->capture();
+    std::string pid;
+    for (const auto& [id, name] : paneDetail::descendants(std::atol(tmux->display("#{pane_pid}").c_str())))
+        if (name == "mirvane")
+            pid = id;
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGTERM), 0);
+    ASSERT_TRUE(tmux->waitFor("[exit 143]", flashMs)) << tmux->capture();
+    // The line wraps at the pane's 80 columns.
+    EXPECT_NE(tmux->capture().find("SIGTERM was held until the firmware update had ended (the new firmware is writte"),
+              std::string::npos)
+        << tmux->capture();
+    const std::vector<std::string> keys = keysInOrder(accessKeys);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), "0x0000000D");
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+    const std::vector<uint8_t> area = flash();
+    ASSERT_GE(area.size(), 52u);
+    EXPECT_EQ(wire::get32(area.data(), 28) & 0xFFFFFF, imageVersion);
+    EXPECT_EQ(wire::get16(area.data(), 12) & 0x04, 0) << "the image is marked complete";
 }
 
 }  // namespace
