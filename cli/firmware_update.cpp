@@ -4,6 +4,7 @@
 #include "controller_values.h"
 #include "messages.h"
 #include "tool_run.h"
+#include "visible_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,7 @@ void ListFile(const CController& c, const FirmwareFile& f)
     std::string kind = "RAID-1";
     if (raid) {
         const char* text = reinterpret_cast<const char*>(c.boardInfo + kBoardTextByte);
-        kind.assign(text, strnlen(text, BOARD_INFO_SIZE - kBoardTextByte));
+        kind = VisibleText(text, BOARD_INFO_SIZE - kBoardTextByte);
     }
     unsigned revision = f.header[7];
     if (f.header[FWH_LEVEL] > 2)
