@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "signal_hold.h"
 #include "tool_run.h"
+#include "visible_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,7 +62,7 @@ void ListFile(const CController& c, const FirmwareFile& f)
     std::string kind = "RAID-1";
     if (raid) {
         const char* text = reinterpret_cast<const char*>(c.boardInfo + kBoardTextByte);
-        kind.assign(text, strnlen(text, BOARD_INFO_SIZE - kBoardTextByte));
+        kind = VisibleText(text, BOARD_INFO_SIZE - kBoardTextByte);
     }
     unsigned revision = f.header[7];
     if (f.header[FWH_LEVEL] > 2)

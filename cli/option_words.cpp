@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "option_values.h"
+#include "visible_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,12 @@ void SetDisks(OptionsRecord& o, const WordText& w, FieldPtr)
 void SetName(OptionsRecord& o, const WordText& w, FieldPtr)
 {
     if (w.value == nullptr) {
+        o.error = 1;
+        return;
+    }
+    // A name with a control byte would act on the terminal of whoever lists it.
+    if (HasControlBytes(w.value)) {
+        std::printf("ERROR: Host Drive name '%s' contains control characters.\n", VisibleText(w.value).c_str());
         o.error = 1;
         return;
     }

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <string>
 
-// A fixed text field of a record, up to its NUL or its last byte.
+#include "visible_text.h"
+
+// A fixed text field of a record, up to its NUL or its last byte, control
+// bytes shown as the placeholder.
 template <size_t N>
 std::string BoundedText(const char (&text)[N])
 {
-    return std::string(text, strnlen(text, N));
+    return VisibleText(text, N);
 }
 
 class TableRow {

@@ -6,9 +6,11 @@
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
 #include "model_errors.h"
+#include "visible_text.h"
 #include "xlate.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -53,7 +55,9 @@ char g_eventText[EVENT_TEXT_BUFFER_SIZE];
 
 int PrintEventText(int count, const char* format, const uint32_t* args, const char* text)
 {
-    evt_print(g_eventText, sizeof g_eventText, count, format, args, text);
+    // The controller's own text of an event shows its control bytes as the placeholder.
+    const std::string shown = VisibleText(text);
+    evt_print(g_eventText, sizeof g_eventText, count, format, args, text != nullptr ? shown.c_str() : nullptr);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "controller_texts.h"
 
 #include "controller_info.h"
+#include "visible_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,7 @@ void CopyRecordText(char* out, size_t size, const uint8_t* src, size_t srcSize)
         ++n;
     std::memcpy(out, src, n);
     out[n] = '\0';
+    MaskControlBytes(out, n);
 }
 
 std::string RaidFeaturesText(const ControllerInfo& info)

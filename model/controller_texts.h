@@ -17,7 +17,8 @@ char FirmwareLetter(uint8_t featureByte);
 void FormatPciText(char* out, size_t size, uint16_t pciLocation);
 // "%d.%02d" from the major (high byte) and minor (low byte) driver version.
 void FormatDriverText(char* out, size_t size, uint16_t driverVersion);
-// Copies a text field of `srcSize` bytes (NUL-terminated or not) into `out`, cut to `size` - 1.
+// Copies a text field of `srcSize` bytes (NUL-terminated or not) into `out`,
+// cut to `size` - 1, control bytes shown as the placeholder (visible_text.h).
 void CopyRecordText(char* out, size_t size, const uint8_t* src, size_t srcSize);
 // The RAID levels the controller offers, as the tables show them: "C ", "0 ",
 // "1 ", "4 ", "5 ", "10 " in this order, each only when offered.

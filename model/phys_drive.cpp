@@ -12,6 +12,7 @@
 #include "pause.h"
 #include "request_words.h"
 #include "stat_samples.h"
+#include "visible_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -72,6 +73,7 @@ const char* DeviceName(const CPhysDrive& d)
     // Trailing blanks go; the first character always stays.
     while (end > 1 && name[end - 1] == ' ')
         name[--end] = '\0';
+    MaskControlBytes(name, end);
     return name;
 }
 

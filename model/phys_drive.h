@@ -153,8 +153,8 @@ private:
     DiskParameters CurrentParameters() const;
 };
 
-// The device's vendor and product without trailing blanks (a static buffer,
-// overwritten by the next call).
+// The device's vendor and product without trailing blanks, control bytes
+// shown as the placeholder (a static buffer, overwritten by the next call).
 const char* DeviceName(const CPhysDrive& d);
 // Position text of a device: "%c:%d" (channel letter, ID; "%c" for an ID below 0) on SATA, else "%d".
 void FormatDrivePosition(char* out, size_t size, int channel, int targetId, bool sata);

@@ -1,5 +1,7 @@
 #include "report_writer.h"
 
+#include "visible_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,6 +80,8 @@ bool CReportWriter::Reserve(size_t n)
 int CReportWriter::Emit(size_t end, bool cut)
 {
     char* text = line_.At(0);
+    // Names read from the controller are written as they show, never raw.
+    MaskControlBytes(text, end);
     if (callback_) {
         if (cut && width_ >= 0 && end > static_cast<size_t>(width_))
             text[width_] = '\0';

@@ -1,7 +1,8 @@
 // CReportWriter: writes a plain-text report line by line into a file, or
 // hands each finished line to a caller's function. Four indentation levels
 // of 4 blanks, headings underlined with '-' or '=' (optionally centred on
-// the width), label-value fields and four-column lines.
+// the width), label-value fields and four-column lines. Control bytes in a
+// line are written as the placeholder of visible_text.h.
 #pragma once
 
 #include "cbuffer.h"

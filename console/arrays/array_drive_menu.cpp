@@ -24,6 +24,7 @@
 #include "mirror_drive.h"
 #include "mirror_drives.h"
 #include "partition_test.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -137,8 +138,8 @@ void ChangeName(CArrayDrive* array, CMirrorDrive* mirror)
     char text[9] = {};
     if (array != nullptr)
         std::strncpy(text, DriveNameText(array->GetName()).c_str(), 7);
-    else
-        mirror->GetName(text);
+    else if (mirror->GetName(text))
+        MaskControlBytes(text, sizeof text);
     text[7] = '\0';
     box.Edit(std::span<char>(text, 8));
     if (box.LastKey() != tui::keyEnter)

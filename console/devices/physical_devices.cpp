@@ -23,6 +23,7 @@
 #include "message_catalog.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -184,9 +185,10 @@ std::string RevisionText(uint16_t tenths, const char* format)
     return out;
 }
 
+// A text field of a record, at most `size` bytes, control bytes as the placeholder.
 std::string FixedText(const uint8_t* p, size_t size)
 {
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size));
+    return VisibleText(reinterpret_cast<const char*>(p), size);
 }
 
 MenuDef fcInfoMenu = {10, 3, 1, " Fibre Channel Information ", nullptr,
@@ -355,6 +357,7 @@ void ShowFcPortStatus(CController& controller, CPhysDrive& disk)
     if (info[infoFcExtended] != 0) {
         char revision[5] = {};
         std::memcpy(revision, info + infoFcRevision, 4);
+        MaskControlBytes(revision, 4);
         char more[256];
         tui::strPrintf(more, MessageText("M5032"), revision, wire::get16(info, infoFcFrameSize),
                        static_cast<long>(wire::get32(info, infoFcWwnHigh)),

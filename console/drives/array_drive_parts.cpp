@@ -15,6 +15,7 @@
 #include "mirror_drive.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ CLogDrive* MirrorMaster(CController& controller, const CMirrorDrive& mirror)
 
 std::string DriveNameText(const char* name)
 {
-    return std::string(name, strnlen(name, nameSize));
+    return VisibleText(name, nameSize);
 }
 
 uint32_t LogicalCapacity(const CLogDrive& drive)

@@ -25,7 +25,7 @@ CHostDrive* FirstArrayHostDrive(CController& controller, const CArrayDrive& arra
 CHostDrive* FirstMirrorHostDrive(CController& controller, const CMirrorDrive& mirror);
 // The first component logical drive of the RAID-1 drive, or null.
 CLogDrive* MirrorMaster(CController& controller, const CMirrorDrive& mirror);
-// A drive's name as the lists show it (at most 8 characters).
+// A drive's name as the lists show it (at most 8 characters, control bytes as the placeholder).
 std::string DriveNameText(const char* name);
 // The capacity of logical drive `drive` in sectors.
 uint32_t LogicalCapacity(const CLogDrive& drive);

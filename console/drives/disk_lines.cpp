@@ -12,6 +12,7 @@
 #include "message_catalog.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ const char* DiskLineText(const CController& controller, const CPhysDrive& d)
     char product[DEVINFO_PRODUCT_SIZE + 1] = {};
     std::memcpy(vendor, info + DEVINFO_VENDOR, DEVINFO_VENDOR_SIZE);
     std::memcpy(product, info + DEVINFO_PRODUCT, DEVINFO_PRODUCT_SIZE);
+    MaskControlBytes(vendor, DEVINFO_VENDOR_SIZE);
+    MaskControlBytes(product, DEVINFO_PRODUCT_SIZE);
     tui::strCatPrintf(out, "%-8s%-16s", vendor, product);
     if (d.DeviceType() != DEVICE_TYPE_DISK || info[DEVINFO_READY] == 0)
         return sharedText;

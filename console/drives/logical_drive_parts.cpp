@@ -17,6 +17,7 @@
 #include "message_catalog.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ InputDef sizeInput = {20, 11, 0, "Drive Size (%ld..%ld MB): ", 10};
 
 std::string DriveName(const CLogDrive& d)
 {
-    const char* name = d.GetName();
-    return std::string(name, strnlen(name, nameSize));
+    return VisibleText(d.GetName(), nameSize);
 }
 
 bool AskDriveName(InputDef& def, const std::string& current, char (&text)[8])

@@ -14,7 +14,7 @@ class CLogDrive;
 // true with the name in `text` when ENTER took one not starting blank
 // (M4050 otherwise, M4000 when the box does not open).
 bool AskDriveName(InputDef& def, const std::string& current, char (&text)[8]);
-// The drive's name (at most its 8-byte field).
+// The drive's name (at most its 8-byte field, control bytes as the placeholder).
 std::string DriveName(const CLogDrive& d);
 // The drive list record that every drive list uses.
 ListDef* DriveListDef();

@@ -16,6 +16,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "phys_drive_records.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ size_t RecordSize(uint32_t slots)
     return slots * kConfigEntry + 40;
 }
 
-// A record's text field as a string of at most 11 characters.
+// A record's text field as a string of at most 11 characters, control bytes as the placeholder.
 std::string Text(const std::vector<uint8_t>& record, size_t at)
 {
-    const char* p = reinterpret_cast<const char*>(record.data() + at);
-    return std::string(p, strnlen(p, textChars));
+    return VisibleText(reinterpret_cast<const char*>(record.data() + at), textChars);
 }
 
 // The slot count of configuration i and, when it has slots, its record;

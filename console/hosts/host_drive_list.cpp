@@ -20,6 +20,7 @@
 #include "mirror_drives.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const int carrierKeys[] = {tui::keyF(2), tui::keyF(4), tui::keyF(5), -1};
 
 std::string Bounded(const char* text, size_t size)
 {
-    return std::string(text, strnlen(text, size));
+    return VisibleText(text, size);
 }
 
 // The line of host drive h.

@@ -24,6 +24,7 @@
 #include "message_catalog.h"
 #include "mirror_drives.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void SetMenuRules(CController& controller, CTagMenu& menu, const CHostDrive& dri
 void ChangeName(CController& controller, CHostDrive& drive)
 {
     char text[8] = {};
-    if (!AskDriveName(nameInput, std::string(drive.entry.name, strnlen(drive.entry.name, 7)), text))
+    if (!AskDriveName(nameInput, VisibleText(drive.entry.name, 7), text))
         return;
     ChangeHostDrive(controller, drive, 1, [&text](CHostDrive& d) { return d.SetName(text); });
 }

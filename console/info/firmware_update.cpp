@@ -18,6 +18,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "signal_hold.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void SetFileLine(CListBox& list, int line, const CController& controller, const 
     if (raid) {
         std::memcpy(description, controller.boardInfo + boardInfoDescription, boardInfoDescriptionSize);
         description[boardInfoDescriptionSize] = '\0';
+        MaskControlBytes(description, boardInfoDescriptionSize);
     }
     const uint8_t* h = file.header;
     unsigned revision = h[7];

@@ -27,6 +27,7 @@
 #include "mirror_drive.h"
 #include "record_values.h"
 #include "str_printf.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ ListDef repairListDef = {3, 8, 0, 1, 40, -1, " Select Drive to repair ", nullptr
 // A name field of 8 characters as a text.
 std::string NameText(const char* name)
 {
-    return std::string(name, strnlen(name, 8));
+    return VisibleText(name, 8);
 }
 
 bool ValidLogical(const CController& controller, int index)

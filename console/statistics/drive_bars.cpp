@@ -1,12 +1,14 @@
 #include "drive_bars.h"
 
 #include <cstdio>
+#include <string>
 
 #include "byte_order.h"
 #include "controller.h"
 #include "frame_styles.h"
 #include "host_drive_statistics.h"
 #include "statistics_settings.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -142,11 +144,10 @@ CLogBar::CLogBar(const tui::rect& area, const tui::frameSpec* frame, tui::window
 
 void CLogBar::Attach()
 {
-    char name[DRIVE_NAME_SIZE + 1] = {};
-    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(DRIVE_NAME_SIZE), drive_.GetName());
+    const std::string name = VisibleText(drive_.GetName(), DRIVE_NAME_SIZE);
     char text[128];
     std::snprintf(text, sizeof text, "Log. Drive: %-3u Name: %-8s  Size: %6lu MB",
-                  ShownLogicalNumber(static_cast<uint16_t>(drive_.driveNumber)), name,
+                  ShownLogicalNumber(static_cast<uint16_t>(drive_.driveNumber)), name.c_str(),
                   SizeInMb(wire::get32(drive_.GetInfo(), LDINFO_CAPACITY), multiplier_));
     SetLabel(text);
     lastSample_ = drive_.GetSample(DRIVE_SAMPLE_CURRENT)->milliseconds;
@@ -174,7 +175,8 @@ void CHostBar::Attach()
 {
     const HostDriveStatView v = HostDriveStatistics(drive_);
     char text[128];
-    std::snprintf(text, sizeof text, "Host Drive: %3u Name: %s  Size: %6lu MB", static_cast<unsigned>(v.number), v.name,
+    std::snprintf(text, sizeof text, "Host Drive: %3u Name: %s  Size: %6lu MB", static_cast<unsigned>(v.number),
+                  VisibleText(v.name, sizeof(HostDriveEntry::name)).c_str(),
                   static_cast<unsigned long>(v.sectors / 2048));
     SetLabel(text);
     lastSample_ = v.current ? v.current->milliseconds : 0;

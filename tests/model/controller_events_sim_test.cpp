@@ -116,6 +116,19 @@ TEST_F(ControllerEventsTest, TextsOfEventsAndNoneForAnEventWithoutEntry)
     EXPECT_STREQ(shortText, "Adapter");
 }
 
+TEST_F(ControllerEventsTest, AnEventsOwnTextShowsControlBytesAsThePlaceholder)
+{
+    CController* c = OpenController(kController);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("event 0 3 9 0 0 none Fan\x1b]0;X\x07 alarm\x7f"));
+    ControllerEvent ev;
+    ev.handle = EVENT_HANDLE_FIRST;
+    ASSERT_EQ(c->ReadEvent(EVENT_CODE_BY_HANDLE, &ev), 1);
+    char text[EVENT_TEXT_BUFFER_SIZE];
+    EXPECT_EQ(c->GetEventText(&ev, text, sizeof text), 1);
+    EXPECT_STREQ(text, "Adapter 0, Fan?]0;X? alarm?");
+}
+
 TEST_F(ControllerEventsTest, ClearingTheEventStoreAndTheMessageLog)
 {
     CController* c = OpenController(kController);

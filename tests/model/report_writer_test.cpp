@@ -95,6 +95,12 @@ TEST(ReportWriter, EdgeCases)
              ModelFailAllocationsAfter(-1);
              return r;
          }, 0, {}},
+        {"control bytes of a field written as the placeholder", [](CReportWriter& w) {
+             return w.WriteField("Name:", "A\x1b]0;B\x07");
+         }, 1, {"Name:" + Blanks(13) + "A?]0;B?"}},
+        {"tab, line end and DEL of a line written as the placeholder, other bytes kept", [](CReportWriter& w) {
+             return w.WriteLine("a\tb\rc\x7f\x80\xe9");
+         }, 1, {"a?b?c?\x80\xe9"}},
         {"callback mode opens nothing", [](CReportWriter& w) { return w.Open("/", 1) + w.FileExists("/etc/passwd"); },
          0, {}},
     };
