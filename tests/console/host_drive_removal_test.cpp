@@ -33,6 +33,7 @@ const char* const kM4043 = "The selected Host Drive belongs to Array Drive 0.";
 const char* const kM3077 = "WARNING: The selected Host Drive belongs to Array Drive 0.";
 const char* const kM5042 = "Could not enter Maintenance Mode.";
 const char* const kM3038 = "Do you want to try to finish Maintenance Mode? (Y/N)";
+const char* const kM4004 = "Error: Controller returned error code\n0x0007";
 
 // The sfdisk program (root's PATH may lack /usr/sbin).
 std::string Sfdisk()
@@ -104,6 +105,13 @@ protected:
             EXPECT_EQ(pane.find(line) == std::string::npos, expectedGone) << c.title << ": " << line << "\n" << pane;
         }
         EXPECT_EQ(ioctlCount(kDeleteKey), c.deletes) << c.title;
+        // The controller still has the host drives the list shows.
+        for (const char* line : {"   0   HOST_0 ", "   1   HOST_1 ", "   2   HOST_2 "}) {
+            if (pane.find(line) != std::string::npos) {
+                EXPECT_EQ(access((sim->root() + "/kzmsim/hostdrive/0/" + line[3]).c_str(), F_OK), 0)
+                    << c.title << ": " << line;
+            }
+        }
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << c.title << ": configuration access given back";
     }
 };
@@ -132,6 +140,8 @@ TEST_F(hostDriveRemovalTest, RemovalByPartitionsModeAndCarrier)
          {{kM3007, "y"}, {kM5042, "x"}}, 0, {}},
         {"lock refused twice, administrator", "-QUENTRAX", {}, {"status 0 0x72 12", "status 0 0x72 12"}, 2,
          {{kM3007, "y"}, {kM3038, "y"}}, 0, {}},
+        {"the delete refused: the host drive is put back", "", {}, {"status 0 0x0F 7"}, 2,
+         {{kM3007, "y"}, {kM4004, "x"}}, 1, {}},
     };
     for (const RemovalCase& c : cases) {
         ASSERT_NO_FATAL_FAILURE(run(c)) << c.title;
