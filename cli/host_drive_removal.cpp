@@ -51,6 +51,22 @@ int DeinitDisk(CPhysDrive& disk, const CController& c)
     return 0;
 }
 
+// After a removal the controller refused: re-reads the configuration and
+// says whether the host drive is still there (the model puts back what it
+// released for a delete that failed) or whether it went while drives it
+// lay on stayed.
+void ReportStateAfterFailure(CController& c, int number)
+{
+    if (!c.Refresh()) {
+        PrintErrorCode(c.error);
+        return;
+    }
+    if (c.FindHostDrive(number) >= 0)
+        Emit("ERROR: Host Drive #%d remains; the delete can be run again.\n", number);
+    else
+        Emit("ERROR: Host Drive #%d is gone, but not every drive it lay on was deleted.\n", number);
+}
+
 int RemoveHostDrive(CController& c, int h)
 {
     const int number = c.hostDrives[h].hostDriveNumber;
@@ -95,6 +111,7 @@ int RemoveHostDrive(CController& c, int h)
     c.NotifyOsDriveChange(number, 1);
     if (removed == 0) {
         PrintErrorCode(code);
+        ReportStateAfterFailure(c, number);
         return 1;
     }
     const int refreshed = c.Refresh();

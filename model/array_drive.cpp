@@ -172,10 +172,14 @@ bool CArrayDrive::PendingValid() const
 int CArrayDrive::Remove(int freeComponents, int reRead)
 {
     CController* owner = controller;
-    owner->ReleaseHostDrive(arrayNumber);
+    uint8_t kept[HDTABLE_SIZE];
+    owner->ReleaseHostDriveKeeping(arrayNumber, kept);
     error = ctl_remove_array(controllerNumber, 0, arrayNumber);
-    if (error != 0)
+    if (error != 0) {
+        // The array stays: so do its host drives. The delete's code is kept.
+        owner->PutBackHostDrive(arrayNumber, kept);
         return 0;
+    }
     CArray<int> parts;
     if (!CopyIndexList(parts, components)) {
         error = MODERR_NO_MEMORY;

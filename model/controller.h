@@ -100,6 +100,13 @@ public:
     uint32_t CommitConfiguration();
     // Releases the host drives of `drive` before a change (from firmware level 19); the library code.
     uint32_t ReleaseHostDrive(int drive);
+    // Releases the host drives of `drive` before it is deleted, keeping its
+    // host drive table in `kept` (HDTABLE_SIZE bytes, no entries when none
+    // could be read) so that a failed delete can put them back; the library code.
+    uint32_t ReleaseHostDriveKeeping(int drive, uint8_t* kept);
+    // Writes back the host drives that ReleaseHostDriveKeeping kept for
+    // `drive`; 0 when there were none, else the library code.
+    uint32_t PutBackHostDrive(int drive, uint8_t* kept);
     // Controller enclosure configurations, one request each; 1 when it succeeded.
     // A record larger than a request can carry (64 KiB - 1) is refused with 0x04000003.
     int ReadEnclosureConfig(void* record, size_t size);

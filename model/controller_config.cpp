@@ -476,3 +476,25 @@ uint32_t CController::ReleaseHostDrive(int drive)
         return 0;
     return ctl_release_host_drive(static_cast<uint16_t>(index), 0, static_cast<uint32_t>(drive));
 }
+
+uint32_t CController::ReleaseHostDriveKeeping(int drive, uint8_t* kept)
+{
+    std::memset(kept, 0, HDTABLE_SIZE);
+    if (FirmwareLevel() < kLevelHostTables)
+        return 0;
+    // A table that cannot be read is released all the same: nothing to put back.
+    if (!ReadHostTable(drive, kept, false))
+        wire::put32(kept, HDTABLE_COUNT, 0);
+    return ReleaseHostDrive(drive);
+}
+
+uint32_t CController::PutBackHostDrive(int drive, uint8_t* kept)
+{
+    const uint32_t count = wire::get32(kept, HDTABLE_COUNT);
+    if (count == 0 || count > HDTABLE_MAX_ENTRIES)
+        return 0;
+    wire::put32(kept, HDTABLE_WORD1, HDTABLE_WORD1_VALUE);
+    const size_t size = HDTABLE_HEAD + HDENTRY_SIZE * count;
+    return ctl_write_host_drive_table(static_cast<uint16_t>(index), 0, static_cast<uint32_t>(drive), kept,
+                                      static_cast<uint16_t>(size));
+}

@@ -303,10 +303,14 @@ int CLogDrive::Identify()
 int CLogDrive::Remove(int refresh)
 {
     CController* owner = controller;
-    owner->ReleaseHostDrive(driveNumber);
+    uint8_t kept[HDTABLE_SIZE];
+    owner->ReleaseHostDriveKeeping(driveNumber, kept);
     error = ctl_rec_drive_cmd_0f(controllerNumber, static_cast<uint16_t>(driveNumber));
-    if (error != 0)
+    if (error != 0) {
+        // The drive stays: so do its host drives. The delete's code is kept.
+        owner->PutBackHostDrive(driveNumber, kept);
         return 0;
+    }
     error = owner->CommitConfiguration();
     // A refresh replaces this object: nothing of it is touched afterwards.
     return refresh ? owner->Refresh() : 1;

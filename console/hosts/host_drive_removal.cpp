@@ -135,7 +135,9 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
     const uint32_t code = drive.error;
     access.release();
     controller.NotifyOsDriveChange(number, 1);
-    const int refreshed = removed ? controller.Refresh() : 1;
+    // Re-read also after a refused removal: the list then shows what the
+    // controller kept (a refused delete puts its host drives back).
+    const int refreshed = controller.Refresh();
     wait.release();
     if (!removed) {
         ShowErrorCode(code);

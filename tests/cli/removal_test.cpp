@@ -211,6 +211,23 @@ const RemovalCase kRemovalCases[] = {
      0, "Free|Free|Free|Free"},
 };
 
+// The Used column of controller 0's four disks as the status table shows
+// it, joined by '|'.
+std::string UsedColumn(const SimMount& sim)
+{
+    const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
+    std::string used;
+    for (int k = 0; k < 4; ++k) {
+        const std::string row = "SCSI-A-" + std::to_string(k) + "\t0\t";
+        const size_t at = s.out.find(row);
+        if (at == std::string::npos)
+            return "no row " + row + " in:\n" + s.out;
+        const size_t from = at + row.size();
+        used += (k > 0 ? "|" : "") + s.out.substr(from, s.out.find('\t', from) - from);
+    }
+    return used;
+}
+
 class RemovalTable : public ::testing::TestWithParam<RemovalCase> {};
 
 TEST_P(RemovalTable, Run)
@@ -233,16 +250,7 @@ TEST_P(RemovalTable, Run)
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.exitCode, c.code);
     EXPECT_EQ(sim.readFile("kzmsim/state"), "");
-    const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
-    std::string used;
-    for (int k = 0; k < 4; ++k) {
-        const std::string row = "SCSI-A-" + std::to_string(k) + "\t0\t";
-        const size_t at = s.out.find(row);
-        ASSERT_NE(at, std::string::npos) << s.out;
-        const size_t from = at + row.size();
-        used += (k > 0 ? "|" : "") + s.out.substr(from, s.out.find('\t', from) - from);
-    }
-    EXPECT_EQ(used, c.usedAfter);
+    EXPECT_EQ(UsedColumn(sim), c.usedAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RemovalTable, ::testing::ValuesIn(kRemovalCases),
@@ -260,13 +268,93 @@ TEST(RemovalNotice, ARefusedRemovalIsAnnouncedToo)
     ASSERT_TRUE(sim.control("status 0 0x0F 7"));
     const ToolResult r = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:1"}, sim.root());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "INFO: Deleting Host Drive 1 \nERROR: Error Code 16777223 \nERROR: Delete Host Drive #1  failed !\n");
+    EXPECT_EQ(r.err, "INFO: Deleting Host Drive 1 \nERROR: Error Code 16777223 \n"
+                     "ERROR: Host Drive #1 remains; the delete can be run again.\n"
+                     "ERROR: Delete Host Drive #1  failed !\n");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(sim.readFile("kzmsim/state"), "");
     const std::string add("scsi add-single-device 0 0 0 0", 31);
     const std::string remove("scsi remove-single-device 0 0 1 0", 34);
     EXPECT_EQ(sim.readFile("scsi"), add + remove);
 }
+
+struct RefusedDeleteCase {
+    const char* title;
+    Args setup;
+    int number;                         // the host drive deleted
+    std::vector<std::string> controls;  // after the setup: the faults
+    std::string err;                    // of the refused delete
+    std::string usedAfterFailure;
+    std::string rerunErr;               // empty: no rerun
+    std::string usedAfterRerun;
+};
+
+const std::string kRefusedTail = "ERROR: Error Code 16777223 \n";
+
+// The controller refuses the delete itself (status 7), after the host drives
+// of the drive were released: they are written back, the tool says so, and
+// the same command run again deletes the drive and frees its disks. When
+// the host drives cannot be written back either, the tool says that.
+const RefusedDeleteCase kRefusedDeleteCases[] = {
+    {"a single drive's delete refused, then run again",
+     kThreeSingles, 1, {"status 0 0x0F 7"},
+     "INFO: Deleting Host Drive 1 \n" + kRefusedTail + "ERROR: Host Drive #1 remains; the delete can be run again.\n"
+     "ERROR: Delete Host Drive #1  failed !\n",
+     "Drive 0|Drive 1|Drive 2|Free",
+     "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n",
+     "Drive 0|Free|Drive 2|Free"},
+    {"an array's delete refused, then run again",
+     kArray, 0, {"status 0 0x10000011 7"},
+     "INFO: Deleting Host Drive 0 \n" + kRefusedTail + "ERROR: Host Drive #0 remains; the delete can be run again.\n"
+     "ERROR: Delete Host Drive #0  failed !\n",
+     "Drive 0|Drive 1|Drive 2|Free",
+     "INFO: Deleting Host Drive 0 \nINFO: Physical Disk SCSI-A:0 De-initialized.\n"
+     "INFO: Physical Disk SCSI-A:1 De-initialized.\nINFO: Physical Disk SCSI-A:2 De-initialized.\n",
+     "Free|Free|Free|Free"},
+    {"the delete refused and the host drives not taken back",
+     kThreeSingles, 1, {"status 0 0x0F 7", "status 0 0x10010003 7"},
+     "INFO: Deleting Host Drive 1 \n" + kRefusedTail +
+     "ERROR: Host Drive #1 is gone, but not every drive it lay on was deleted.\n"
+     "ERROR: Delete Host Drive #1  failed !\n",
+     "Drive 0|Drive 1|Drive 2|Free", "", ""},
+};
+
+class RefusedDelete : public ::testing::TestWithParam<RefusedDeleteCase> {};
+
+TEST_P(RefusedDelete, LeavesAStateTheToolNamesAndCanFinish)
+{
+    const RefusedDeleteCase& c = GetParam();
+    SCOPED_TRACE(c.title);
+    SimMount sim(kTwoControllers);
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(RunTool(c.setup, sim.root()).exitCode, 0);
+    const std::string before = RunTool({"-s", "-CTR:0"}, sim.root()).out;
+    for (const std::string& line : c.controls) {
+        ASSERT_TRUE(sim.control(line));
+    }
+    const Args del = {"-d", "-CTR:0", "-HOSTDRIVE:" + std::to_string(c.number)};
+    const ToolResult r = RunTool(del, sim.root());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+    EXPECT_EQ(UsedColumn(sim), c.usedAfterFailure);
+    if (c.rerunErr.empty())
+        return;
+    // Host drives, disks and all read as they did before the refused delete.
+    EXPECT_EQ(RunTool({"-s", "-CTR:0"}, sim.root()).out, before);
+    const ToolResult again = RunTool(del, sim.root());
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, c.rerunErr);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+    EXPECT_EQ(UsedColumn(sim), c.usedAfterRerun);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDelete, ::testing::ValuesIn(kRefusedDeleteCases),
+                         [](const ::testing::TestParamInfo<RefusedDeleteCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 // The targets of the Maintenance Mode entries (key 0x72) the log shows from
 // line `from` on.

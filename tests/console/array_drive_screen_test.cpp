@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -394,14 +395,18 @@ TEST_F(arrayDriveScreenTest, RemovalByPartitionsAndAdministratorMode)
         const char* refusal;
         const char* answer;
         int removed;
+        const char* fault;     // control line before the removal, or null
+        const char* failure;   // the error shown after the answer, or null
     } cases[] = {
-        {"no partitions", false, "", "Do you really want to remove", nullptr, "y", 1},
-        {"no partitions, no", false, "", "Do you really want to remove", nullptr, "n", 0},
-        {"partitions", true, "", nullptr, "Partition table is not empty.", nullptr, 0},
+        {"no partitions", false, "", "Do you really want to remove", nullptr, "y", 1, nullptr, nullptr},
+        {"no partitions, no", false, "", "Do you really want to remove", nullptr, "n", 0, nullptr, nullptr},
+        {"partitions", true, "", nullptr, "Partition table is not empty.", nullptr, 0, nullptr, nullptr},
         {"partitions, administrator", true, "-QUENTRAX", "WARNING: This drive contains a valid partition table",
-         nullptr, "y", 1},
+         nullptr, "y", 1, nullptr, nullptr},
         {"partitions, administrator, no", true, "-QUENTRAX", "WARNING: This drive contains a valid partition table",
-         nullptr, "n", 0},
+         nullptr, "n", 0, nullptr, nullptr},
+        {"refused by the controller: the array keeps its host drive", false, "", "Do you really want to remove",
+         nullptr, "y", 1, "status 0 0x10000011 7", "Error: Controller returned error code"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,6 +418,9 @@ TEST_F(arrayDriveScreenTest, RemovalByPartitionsAndAdministratorMode)
         ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
         tmux->sendKeys("Down Down Down Enter");
         ASSERT_TRUE(tmux->waitFor(listHint)) << tmux->capture();
+        if (c.fault) {
+            ASSERT_TRUE(sim->control(c.fault));
+        }
         openMenu(0);
         choose("Remove Array Drive");
         if (c.question) {
@@ -422,7 +430,9 @@ TEST_F(arrayDriveScreenTest, RemovalByPartitionsAndAdministratorMode)
         } else {
             dismiss(c.refusal);
         }
-        if (c.removed) {
+        if (c.failure) {
+            dismiss(c.failure);
+        } else if (c.removed) {
             ASSERT_TRUE(waitGone("RAID5    ")) << tmux->capture();
         } else {
             ASSERT_TRUE(tmux->waitFor("emove Array Drive")) << tmux->capture();
@@ -430,6 +440,12 @@ TEST_F(arrayDriveScreenTest, RemovalByPartitionsAndAdministratorMode)
         ASSERT_TRUE(settle(*tmux)) << tmux->capture();
         EXPECT_EQ(countKey("0x10000011"), c.removed);
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+        if (c.failure) {
+            // The array's host drive is on the controller as it was.
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::file_size(sim->root() + "/kzmsim/hostdrive/0/0", error), 4000000u * 512u)
+                << error.message();
+        }
         endCase();
     }
 }

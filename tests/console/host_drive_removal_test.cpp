@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ const char* const kM4043 = "The selected Host Drive belongs to Array Drive 0.";
 const char* const kM3077 = "WARNING: The selected Host Drive belongs to Array Drive 0.";
 const char* const kM5042 = "Could not enter Maintenance Mode.";
 const char* const kM3038 = "Do you want to try to finish Maintenance Mode? (Y/N)";
+const char* const kM4004 = "Error: Controller returned error code\n0x0007";
 
 // The sfdisk program (root's PATH may lack /usr/sbin).
 std::string Sfdisk()
@@ -104,6 +106,15 @@ protected:
             EXPECT_EQ(pane.find(line) == std::string::npos, expectedGone) << c.title << ": " << line << "\n" << pane;
         }
         EXPECT_EQ(ioctlCount(kDeleteKey), c.deletes) << c.title;
+        // The list shows the host drives the controller has (the emulator's
+        // folder lists one file for each).
+        std::string held;
+        for (const auto& e : std::filesystem::directory_iterator(sim->root() + "/kzmsim/hostdrive/0"))
+            held += e.path().filename().string();
+        for (const char* line : {"   0   HOST_0 ", "   1   HOST_1 ", "   2   HOST_2 "}) {
+            EXPECT_EQ(pane.find(line) != std::string::npos, held.find(line[3]) != std::string::npos)
+                << c.title << ": " << line << " (held: " << held << ")";
+        }
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << c.title << ": configuration access given back";
     }
 };
@@ -132,6 +143,10 @@ TEST_F(hostDriveRemovalTest, RemovalByPartitionsModeAndCarrier)
          {{kM3007, "y"}, {kM5042, "x"}}, 0, {}},
         {"lock refused twice, administrator", "-QUENTRAX", {}, {"status 0 0x72 12", "status 0 0x72 12"}, 2,
          {{kM3007, "y"}, {kM3038, "y"}}, 0, {}},
+        {"the delete refused: the host drive is put back", "", {}, {"status 0 0x0F 7"}, 2,
+         {{kM3007, "y"}, {kM4004, "x"}}, 1, {}},
+        {"the delete refused and the host drive not taken back: the list shows it gone", "", {},
+         {"status 0 0x0F 7", "status 0 0x10010003 7"}, 2, {{kM3007, "y"}, {kM4004, "x"}}, 1, {"   2   HOST_2 "}},
     };
     for (const RemovalCase& c : cases) {
         ASSERT_NO_FATAL_FAILURE(run(c)) << c.title;

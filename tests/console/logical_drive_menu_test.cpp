@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -224,12 +225,16 @@ TEST_F(logicalDriveMenuTest, RemovalQuestions)
         bool administrator;
         std::vector<const char*> texts;  // the boxes in order, each answered with y
         bool removed;
+        const char* fault;               // control line before the removal, or null
     } cases[] = {
-        {1, false, false, {"the selected drive ? (Y/N)"}, true},
-        {0, false, false, {"first Host Drive on the controller"}, true},
-        {1, true, false, {"Partition table is not empty."}, false},
-        {1, true, true, {"valid partition table"}, true},
-        {0, true, true, {"valid partition table", "first Host Drive on the controller"}, true},
+        {1, false, false, {"the selected drive ? (Y/N)"}, true, nullptr},
+        {0, false, false, {"first Host Drive on the controller"}, true, nullptr},
+        {1, true, false, {"Partition table is not empty."}, false, nullptr},
+        {1, true, true, {"valid partition table"}, true, nullptr},
+        {0, true, true, {"valid partition table", "first Host Drive on the controller"}, true, nullptr},
+        // The controller refuses the delete: the drive keeps its host drive.
+        {1, false, false, {"the selected drive ? (Y/N)", "Error: Controller returned error code"}, false,
+         "status 0 0x0F 7"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("line " + std::to_string(k.line) + (k.partitions ? " partitions" : "") +
@@ -240,6 +245,9 @@ TEST_F(logicalDriveMenuTest, RemovalQuestions)
             ASSERT_NO_FATAL_FAILURE(partition(k.line == 0 ? 5 : 6));
         }
         ASSERT_NO_FATAL_FAILURE(openList());
+        if (k.fault) {
+            ASSERT_TRUE(sim->control(k.fault));
+        }
         ASSERT_TRUE(openMenu(k.line)) << tmux->capture();
         tmux->sendKeys("r");
         for (const char* text : k.texts) {
@@ -257,6 +265,11 @@ TEST_F(logicalDriveMenuTest, RemovalQuestions)
             EXPECT_TRUE(tmux->waitFor(name)) << tmux->capture();
         EXPECT_FALSE(shows("Do you really want")) << "no further question\n" << tmux->capture();
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+        if (k.fault) {
+            std::error_code error;
+            EXPECT_EQ(std::filesystem::file_size(sim->root() + "/kzmsim/hostdrive/0/6", error), 1000u * 512u)
+                << error.message();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "drive_sim_test.h"
 
 #include "ctl_commands.h"
+#include "ctl_errors.h"
 #include "model_errors.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,16 @@ protected:
         const int h = c.FindHostDrive(n);
         EXPECT_GE(h, 0) << "no host drive " << n;
         return c.hostDrives[h < 0 ? 0 : h];
+    }
+
+    // The host drive table of carrying drive `carrier` as the controller answers it.
+    static std::vector<uint8_t> CarrierTable(uint16_t carrier)
+    {
+        std::vector<uint8_t> t(HDTABLE_SIZE, 0);
+        wire::put32(t.data(), 0, HDTABLE_MAX_ENTRIES);
+        wire::put32(t.data(), 4, HDTABLE_WORD1_VALUE);
+        EXPECT_EQ(ctl_get_host_drive_table(0, 0, carrier, t.data(), static_cast<uint16_t>(t.size())), 0u);
+        return t;
     }
 
     // The target words of the logged host drive table reads.
@@ -303,6 +314,57 @@ TEST_F(HostTest, RemovalDeletesEachKindOfCarrier)
             EXPECT_LT(c->FindLogicalDrive(1), 0);
             EXPECT_LT(c->FindLogicalDrive(2), 0);
         }
+    }
+}
+
+// The controller refuses the delete of the carrying drive (status 7) after
+// its host drives were released: the table it had comes back byte for byte,
+// the delete's code stays in the error word, and the removal can be run
+// again. The plain drive carries two host drives with their own names and
+// attributes; the mirror's split components go first, so its master's
+// delete is the second 0x0F.
+TEST_F(HostTest, RefusedRemovalPutsTheHostDrivesBack)
+{
+    struct Case {
+        const char* name;
+        int host;
+        bool array;
+        const char* fault;
+    } cases[] = {{"logical drive", 0, false, "status 0 0x0F 7"},
+                 {"mirror", 3, false, "status 0 0x0F 7 after 2"},
+                 {"array", 0, true, "status 0 0x10000011 7"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CController* c = Read(Machine());
+        ASSERT_NE(c, nullptr);
+        if (k.array) {
+            CLogDrive& first = c->logDrives[Drive(*c, 0)];
+            first.AddPendingComponent(Drive(*c, 1));
+            first.AddPendingComponent(Drive(*c, 2));
+            ASSERT_EQ(first.CreateArrayWithHostDrive(RAID_TYPE_5, nullptr, nullptr, 0, 1), 1);
+        } else {
+            ASSERT_TRUE(WithHostDrives(c, {k.host}));
+        }
+        if (k.host == 0 && !k.array) {
+            ASSERT_EQ(Host(*c, 0).SetSize(409600, 1), 1);
+            ASSERT_EQ(Host(*c, 0).Split(100, 1, 0, 0), 1);
+            ASSERT_EQ(Host(*c, c->hostDrives[1].hostDriveNumber).SetName("SECOND"), 1);
+            ASSERT_EQ(c->Refresh(), 1);
+            ASSERT_EQ(Host(*c, 0).SetWriteProtect(1), 1);
+            ASSERT_EQ(c->Refresh(), 1);
+        }
+        const uint16_t carrier = Host(*c, k.host).entry.carrier;
+        const std::vector<uint8_t> before = CarrierTable(carrier);
+        ASSERT_EQ(wire::get32(before.data(), 0), k.host == 0 && !k.array ? 2u : 1u);
+        ASSERT_TRUE(sim_->control(k.fault));
+        EXPECT_EQ(Host(*c, k.host).Remove(1, 0), 0);
+        EXPECT_EQ(Host(*c, k.host).error, CTLERR_CONTROLLER + 7);
+        EXPECT_EQ(CarrierTable(carrier), before);
+        ASSERT_EQ(c->Refresh(), 1);
+        ASSERT_GE(c->FindHostDrive(k.host), 0);
+        ASSERT_EQ(Host(*c, k.host).Remove(1, 0), 1) << std::hex << Host(*c, k.host).error;
+        EXPECT_LT(c->FindHostDrive(k.host), 0);
+        EXPECT_LT(c->FindLogicalDrive(k.host), 0);
     }
 }
 
