@@ -674,10 +674,16 @@ Scenario defaultScenario()
         d.capacity = capacity;
         return d;
     };
+    // A SCSI channel carries the bus type byte of its disks' 80 MB/s (Ultra2
+    // wide), so the disk dialogs offer the rates the disks run at.
+    static constexpr uint8_t kScsiKind = 2;
+    static constexpr uint8_t kBusType80MBs = 7;
     auto channel = [](uint8_t kind, uint8_t ownId, std::vector<DeviceSpec> devices) {
         ChannelSpec c;
         c.kind = kind;
         c.ownId = ownId;
+        if (kind == kScsiKind)
+            c.busType = kBusType80MBs;
         c.devices = std::move(devices);
         return c;
     };
