@@ -256,6 +256,8 @@ ChannelSpec readChannel(const json& j, const std::string& place)
         c.busType = static_cast<uint8_t>(number(f, "busType", 255, 0));
     std::set<std::pair<int, int>> seen;
     const json& devices = list(f, "devices");
+    if (devices.size() > MAX_CHANNEL_DEVICES)
+        fail("\"" + f.placeOf("devices") + "\" lists more than " + std::to_string(MAX_CHANNEL_DEVICES) + " devices");
     for (size_t i = 0; i < devices.size(); ++i) {
         DeviceSpec d = readDevice(devices[i], f.placeOf("devices", i));
         if (!seen.insert({d.targetId, d.lun}).second)
