@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -163,6 +164,7 @@ struct FirmwareCase {
     const char* profile;
     const char* extra;
 };
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.profile; }
 
 class HostDriveApartTest : public ControllerStatisticsTest, public ::testing::WithParamInterface<FirmwareCase> {};
 
