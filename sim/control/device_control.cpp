@@ -123,6 +123,9 @@ bool parseInsert(const Words& w, const std::string&, ControlAction& a)
             return d.refuse(placeText(at) + " is taken by a device");
         if (std::any_of(ch->unscanned.begin(), ch->unscanned.end(), here))
             return d.refuse(placeText(at) + " is taken by a disk that waits for a scan");
+        if (ch->devices.size() + ch->unscanned.size() >= MAX_CHANNEL_DEVICES)
+            return d.refuse("channel index " + std::to_string(at.channel) + " on entry " + std::to_string(at.entry) +
+                            " holds " + std::to_string(MAX_CHANNEL_DEVICES) + " devices already");
         DeviceSpec wanted;
         wanted.targetId = at.target;
         wanted.capacity = static_cast<uint32_t>(capacity);

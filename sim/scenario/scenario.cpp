@@ -256,6 +256,8 @@ ChannelSpec readChannel(const json& j, const std::string& place)
         c.busType = static_cast<uint8_t>(number(f, "busType", 255, 0));
     std::set<std::pair<int, int>> seen;
     const json& devices = list(f, "devices");
+    if (devices.size() > MAX_CHANNEL_DEVICES)
+        fail("\"" + f.placeOf("devices") + "\" lists more than " + std::to_string(MAX_CHANNEL_DEVICES) + " devices");
     for (size_t i = 0; i < devices.size(); ++i) {
         DeviceSpec d = readDevice(devices[i], f.placeOf("devices", i));
         if (!seen.insert({d.targetId, d.lun}).second)
@@ -674,10 +676,16 @@ Scenario defaultScenario()
         d.capacity = capacity;
         return d;
     };
+    // A SCSI channel carries the bus type byte of its disks' 80 MB/s (Ultra2
+    // wide), so the disk dialogs offer the rates the disks run at.
+    static constexpr uint8_t kScsiKind = 2;
+    static constexpr uint8_t kBusType80MBs = 7;
     auto channel = [](uint8_t kind, uint8_t ownId, std::vector<DeviceSpec> devices) {
         ChannelSpec c;
         c.kind = kind;
         c.ownId = ownId;
+        if (kind == kScsiKind)
+            c.busType = kBusType80MBs;
         c.devices = std::move(devices);
         return c;
     };

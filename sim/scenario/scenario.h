@@ -39,6 +39,10 @@ struct DeviceSpec {
     std::vector<std::pair<uint8_t, uint8_t>> infoBytes;  // DeviceInfo bytes preset at start (offset, byte)
 };
 
+// The devices one channel holds at most: target IDs 0 to 127, each with
+// LUNs 0 to 7, the places a rescan of the channel walks.
+constexpr size_t MAX_CHANNEL_DEVICES = 128 * 8;
+
 // One I/O channel.
 struct ChannelSpec {
     uint8_t kind = 2;            // 2 SCSI, 3 Fibre Channel, 4 SATA

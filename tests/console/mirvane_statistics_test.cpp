@@ -168,6 +168,24 @@ TEST_F(mirvaneStatisticsTest, DriveWindowShowsRatesTotalAndStatusLine)
     EXPECT_TRUE(rowStarts(24, "[PCI 2/1]: KZM8530RZ on Loca..")) << tmux->capture();
 }
 
+// Host drive 5 lies on logical drive 0: its bar moves with the rates like
+// every drive's, under its own number.
+TEST_F(mirvaneStatisticsTest, HostDriveWindowShowsAHostDriveNumberedApartFromItsCarrier)
+{
+    const std::string oneHostDrive = R"({"controllers": [{"entry": 0, "channels": [{"kind": 2,
+      "devices": [{"target": 0}]}], "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]}]}]})";
+    controls = {"hostdrive 0 0 5 2048", "statrate 0 2 3 100 50"};
+    open("-QUENTRAX", oneHostDrive);
+    setPeriod("1");
+    tmux->sendKeys("h");
+    const std::string pane = waitSamples(2);
+    EXPECT_EQ(paneLine(pane, 4).find("Host Drive Statistics"), 29u) << pane;
+    EXPECT_EQ(paneLine(pane, 7), "Read:       51     2") << pane;
+    EXPECT_EQ(paneLine(pane, 8), "Write:      25     3") << pane;
+    EXPECT_NE(paneLine(pane, 9).find("HOST_5"), std::string::npos) << pane;
+    closeWindow();
+}
+
 TEST_F(mirvaneStatisticsTest, ScrollMarksPagesAndScaleKeys)
 {
     open("-QUENTRAX", manyDisks);

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
-// Disks at targets 0 and 1 of a SCSI channel, logical drive (and host drive) 0 on the first.
+// Disks at targets 0 and 1 of a SCSI channel, logical drive 0 on the first
+// (the tests that transfer blocks give it host drives with `hostdrive`).
 std::string TwoDisks(const std::string& profile, const std::string& extra = "")
 {
     return R"({"entry": 0, "profile": ")" + profile + R"(")" + extra +
@@ -47,14 +49,14 @@ uint32_t DiskDelta(const CPhysDrive& d, int counter)
 
 class ControllerStatisticsTest : public PhysDriveSimTest {
 protected:
-    // Writes (or reads) `count` blocks of host drive 0 through a raw command.
-    static int Transfer(CController& c, uint8_t operation, uint32_t first, uint32_t count)
+    // Writes (or reads) `count` blocks of a host drive through a raw command.
+    static int Transfer(CController& c, uint8_t operation, uint32_t first, uint32_t count, uint16_t hostDrive = 0)
     {
         std::vector<uint8_t> data(count * 512, 0x5A);
         RawCommand cmd;
         cmd.service = RAW_SERVICE_BLOCKS;
         cmd.operation = operation;
-        cmd.blocks.hostDrive = 0;
+        cmd.blocks.hostDrive = hostDrive;
         cmd.blocks.firstBlock = first;
         cmd.blocks.blockCount = count;
         cmd.blocks.data = data.data();
@@ -80,6 +82,7 @@ TEST_F(ControllerStatisticsTest, BlocksWrittenToAHostDriveShowAtEveryLevel)
 {
     CController* c = Scanned(TwoDisks("new"));
     ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("hostdrive 0 0 0 1024"));
     ASSERT_EQ(c->UpdateStatistics(1), 1);
     const auto hostBefore = DriveCounters(*c, true);
     const auto logBefore = DriveCounters(*c, false);
@@ -119,6 +122,7 @@ TEST_F(ControllerStatisticsTest, ALogicalDriveTakesItsSample)
 {
     CController* c = OpenController(TwoDisks("new"));
     ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("hostdrive 0 0 0 1024"));
     ASSERT_EQ(c->Refresh(), 1);
     const int d = c->FindLogicalDrive(0);
     ASSERT_GE(d, 0);
@@ -153,10 +157,62 @@ TEST_F(ControllerStatisticsTest, AHostDriveTakesItsSample)
     EXPECT_EQ(now.counters[4] - before.counters[4], 8u);
 }
 
+// Host drive 5 lies on logical drive 0, behind host drive 0: its own
+// transfers and the load reach its sample, on the newest firmware's
+// requests and on the older combined block.
+struct FirmwareCase {
+    const char* profile;
+    const char* extra;
+};
+void PrintTo(const FirmwareCase& c, std::ostream* os) { *os << c.profile; }
+
+class HostDriveApartTest : public ControllerStatisticsTest, public ::testing::WithParamInterface<FirmwareCase> {};
+
+TEST_P(HostDriveApartTest, AHostDriveNumberedApartFromItsCarrierTakesItsOwnSample)
+{
+    CController* c = OpenController(TwoDisks(GetParam().profile, GetParam().extra));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("hostdrive 0 0 0 1024"));
+    ASSERT_TRUE(sim_->control("hostdrive 0 0 5 1024"));
+    ASSERT_EQ(c->Refresh(), 1);
+    const int zero = c->FindHostDrive(0);
+    const int five = c->FindHostDrive(5);
+    ASSERT_GE(zero, 0);
+    ASSERT_GE(five, 0);
+    ASSERT_EQ(c->UpdateStatistics(1), 1);
+    ASSERT_EQ(Transfer(*c, RAW_OPERATION_WRITE, 0, 8, 5), 1);
+    ASSERT_EQ(Transfer(*c, RAW_OPERATION_WRITE, 0, 2, 0), 1);
+    ASSERT_TRUE(sim_->control("statrate 0 3 0 30 0"));
+    ASSERT_EQ(c->UpdateStatistics(0), 1);
+    // The sample's words after the time stamps: number, read and write operations, blocks read and written.
+    const struct {
+        int drive;
+        uint32_t writeOps, blocksWritten;
+    } expected[] = {{five, 1, 8}, {zero, 1, 2}};
+    for (const auto& e : expected) {
+        const DriveStatSample& now = c->hostDrives[e.drive].samples[DRIVE_SAMPLE_CURRENT];
+        const DriveStatSample& before = c->hostDrives[e.drive].samples[DRIVE_SAMPLE_PREVIOUS];
+        EXPECT_EQ(now.counters[1] - before.counters[1], 3u) << e.drive << ": read operations of the rates";
+        EXPECT_EQ(now.counters[2] - before.counters[2], e.writeOps) << e.drive;
+        EXPECT_EQ(now.counters[3] - before.counters[3], 30u) << e.drive << ": blocks read of the rates";
+        EXPECT_EQ(now.counters[4] - before.counters[4], e.blocksWritten) << e.drive;
+    }
+    const int d = c->FindLogicalDrive(0);
+    ASSERT_GE(d, 0);
+    const DriveStatSample& now = c->logDrives[d].samples[DRIVE_SAMPLE_CURRENT];
+    const DriveStatSample& before = c->logDrives[d].samples[DRIVE_SAMPLE_PREVIOUS];
+    EXPECT_EQ(now.counters[4] - before.counters[4], 10u) << "the carrier takes both";
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, HostDriveApartTest,
+                         ::testing::Values(FirmwareCase{"new", ""}, FirmwareCase{"old", R"(, "class": "0x86")"}),
+                         [](const auto& info) { return std::string(info.param.profile); });
+
 TEST_F(ControllerStatisticsTest, OlderFirmwareAnswersTheCombinedBlock)
 {
     CController* c = Scanned(TwoDisks("old", R"(, "class": "0x86")"));
     ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("hostdrive 0 0 0 1024"));
     ASSERT_EQ(c->UpdateStatistics(1), 1);
     ASSERT_EQ(Transfer(*c, RAW_OPERATION_WRITE, 0, 4), 1);
     ASSERT_EQ(Transfer(*c, RAW_OPERATION_WRITE, 4, 2), 1);

@@ -114,6 +114,24 @@ TEST(Control, RefusedLinesSayWhy)
     EXPECT_NE(text.find("\nrefused \"busy 119 x\": malformed; usage: busy N\n"), std::string::npos);
 }
 
+// A disk inserted into a channel that holds the most devices it can is refused.
+TEST(Control, NoDiskIsInsertedIntoAFullChannel)
+{
+    std::string devices;
+    for (size_t i = 0; i < MAX_CHANNEL_DEVICES; ++i)
+        devices += (i ? ",{\"target\": " : "{\"target\": ") + std::to_string(i / 8) + ", \"lun\": " +
+                   std::to_string(i % 8) + "}";
+    Scenario full;
+    std::string error;
+    ASSERT_TRUE(parseScenario(R"({"controllers": [{"entry": 0, "channels": [{"devices": [)" + devices + "]}]}]}", full,
+                              error))
+        << error;
+    Driver d(full);
+    EXPECT_EQ(control(d, "insert 0 0 200"), -EINVAL);
+    EXPECT_EQ(d.refusedText(), "refused \"insert 0 0 200\": channel index 0 on entry 0 holds 1024 devices already\n");
+    EXPECT_GT(control(d, "pull 0 0 5\ninsert 0 0 200"), 0) << "a pulled disk makes room";
+}
+
 TEST(Control, RunsSeveralLinesOfOneWrite)
 {
     Driver d(defaultScenario());

@@ -184,5 +184,39 @@ TEST_F(defaultScenarioConsoleTest, DiskInformationShowsWhatTheLoadLeavesAlone)
         << tmux->capture();
 }
 
+// The SCSI channels of both controllers carry the bus type of their disks'
+// 80 MB/s: Initialize SCSI Disk offers 80 MB/s and the rates below it, never
+// the slow rates of an old narrow bus.
+TEST_F(defaultScenarioConsoleTest, InitializeScsiDiskOffersTheRateTheDisksRun)
+{
+    for (int entry : {0, 1}) {
+        SCOPED_TRACE(entry);
+        ASSERT_NO_FATAL_FAILURE(start(""));
+        ASSERT_NO_FATAL_FAILURE(toList());
+        tmux->repeatKey("Down", entry);
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitForAny({" Express Setup ", " Advanced Setup "}, configurationReadMs)) << tmux->capture();
+        if (shows("─ Express Setup ─")) {
+            tmux->sendKeys("4");
+            ASSERT_TRUE(tmux->waitFor("─ Advanced Setup ─")) << tmux->capture();
+        }
+        tmux->sendKeys("Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        tmux->sendKeys("Down Enter");  // the disk at ID 1 of the SCSI channel
+        ASSERT_TRUE(tmux->waitFor(" Configure Disk ")) << tmux->capture();
+        tmux->sendKeys("p");
+        ASSERT_TRUE(tmux->waitFor(" Initialize SCSI Disk ")) << tmux->capture();
+        EXPECT_TRUE(tmux->waitFor("Sync. Transfer Rate ........ (80.0 MB/s)")) << tmux->capture();
+        tmux->sendKeys("c");
+        ASSERT_TRUE(tmux->waitFor(" MB/s ")) << tmux->capture();
+        for (const char* rate : {" 80.0 ", " 40.0 ", " 20.0 ", " 10.0 "})
+            EXPECT_TRUE(tmux->waitFor(std::string("│") + rate + "│")) << rate << "\n" << tmux->capture();
+        for (const char* rate : {"  8.0 ", "  5.0 ", "  4.0 "})
+            EXPECT_FALSE(shows(std::string("│") + rate + "│")) << rate << "\n" << tmux->capture();
+        tmux.reset();
+        sim.reset();
+    }
+}
+
 }  // namespace
 }  // namespace tui::testing

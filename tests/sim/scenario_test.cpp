@@ -302,6 +302,25 @@ TEST(Scenario, ChannelCountIsBoundByTheChannelAddresses)
     EXPECT_FALSE(parseScenario(withChannels(0xFFFF), s, error));
 }
 
+// A channel holds at most the 1024 devices of target IDs 0 to 127 with LUNs
+// 0 to 7; a longer list is refused with its place, on any channel.
+TEST(Scenario, DevicesPerChannelAreBound)
+{
+    auto withDevices = [](size_t n) {
+        std::string devices;
+        for (size_t i = 0; i < n; ++i)
+            devices += (i ? ",{\"target\": " : "{\"target\": ") + std::to_string(i / 8) + ", \"lun\": " +
+                       std::to_string(i % 8) + "}";
+        return R"({"controllers": [{"entry": 0}, {"entry": 1, "channels": [{}, {"devices": [)" + devices + "]}]}]}";
+    };
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(parseScenario(withDevices(1024), s, error)) << error;
+    EXPECT_EQ(s.controllers.at(1).channels.at(1).devices.size(), 1024u);
+    EXPECT_FALSE(parseScenario(withDevices(1025), s, error));
+    EXPECT_EQ(error, "\"controllers[1].channels[1].devices\" lists more than 1024 devices");
+}
+
 TEST(Scenario, FlashAndFirmwareFileFieldsOverrideTheProfile)
 {
     Scenario s;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ TEST(StatisticsCommands, RefusedRequests)
 TEST(StatisticsCommands, AStripeSetsBlocksGoToItsMembersAndTheClockAdvancesPerBlock)
 {
     Driver d(statisticsMachine());
+    ASSERT_GT(control(d, "hostdrive 0 0 0 1024"), 0);  // from the stripe set's first sector
     writeBlocks(d, 120, 16);  // 8 blocks on each side of the first stripe boundary
     Bytes block(184, 0);
     ASSERT_EQ(sendIoctl(d, 0, 0x3E, CTRL, block), FW_STATUS_OK);
@@ -143,6 +145,89 @@ TEST(StatisticsCommands, AStripeSetsBlocksGoToItsMembersAndTheClockAdvancesPerBl
     EXPECT_EQ(wire::get32(logical.data(), 8), 1u);
     EXPECT_EQ(wire::get16(logical.data(), 16), 0u);
     EXPECT_EQ(wire::get32(logical.data(), 32), 16u);
+}
+
+// Host drives 7 and 3 lie one behind the other on the stripe set, logical
+// drive 0 (7 on the first stripe, 3 on the second): each is counted and
+// answered under its own number, with the blocks of its own transfers and
+// the rates, on the newest firmware's host drive request and in the older
+// combined block alike; the carrier's number is no host drive.
+TEST(StatisticsCommands, HostDrivesAreAnsweredByTheirOwnNumbers)
+{
+    struct HostCounters {
+        bool valid;
+        uint32_t writeOps, blocksWritten;
+    };
+    const struct {
+        const char* profile;
+        // Host drive n's counters after a statistics block of the firmware.
+        std::function<HostCounters(Driver&, uint32_t)> counters;
+    } cases[] = {
+        {"new",
+         [](Driver& d, uint32_t n) {
+             Bytes block(184, 0);
+             EXPECT_EQ(sendIoctl(d, 0, 0x3E, CTRL, block), FW_STATUS_OK);
+             Bytes drives = words(16 + 3 * 20, {0, 3});
+             EXPECT_EQ(sendIoctl(d, 0, 0x3F, CTRL, drives), FW_STATUS_OK);
+             EXPECT_EQ(wire::get32(drives.data(), 8), 2u) << "two host drives";
+             EXPECT_EQ(wire::get16(drives.data(), 16), 3u) << "in the order of their numbers";
+             EXPECT_EQ(wire::get16(drives.data(), 36), 7u);
+             for (size_t e = 0; e < 2; ++e) {
+                 const uint8_t* entry = drives.data() + 16 + 20 * e;
+                 if (wire::get16(entry, 0) == n)
+                     return HostCounters{true, wire::get32(entry, 8), wire::get32(entry, 16)};
+             }
+             return HostCounters{false, 0, 0};
+         }},
+        {"old",
+         [](Driver& d, uint32_t n) {
+             Bytes combined(1584 + 256, 0);
+             EXPECT_EQ(sendIoctl(d, 0, 0x30, CTRL, combined), FW_STATUS_OK);
+             const uint8_t* entry = combined.data() + 184 + 20 * n;
+             return HostCounters{entry[0] == 1, wire::get32(entry, 8), wire::get32(entry, 16)};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Scenario s;
+        std::string error;
+        ASSERT_TRUE(parseScenario(std::string(R"({"controllers": [{"entry": 0, "profile": ")") + c.profile + R"(",
+            "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
+            "logicalDrives": [{"number": 0, "type": 16, "name": "STRIPE", "members": [[0, 0], [0, 1]]}]}]})",
+                                  s, error))
+            << error;
+        Driver d(s);
+        ASSERT_GT(control(d, "hostdrive 0 0 7 128\nhostdrive 0 0 3 128"), 0);
+        const Bytes seven = simtest::blockRecord(OP_BLOCK_WRITE, 7, 0, 4, Bytes(4 * 512, 1));
+        const Bytes three = simtest::blockRecord(OP_BLOCK_WRITE, 3, 0, 8, Bytes(8 * 512, 1));
+        ASSERT_EQ(d.writeRequest(0, seven.data(), seven.size(), 0), static_cast<long>(seven.size()));
+        ASSERT_EQ(d.writeRequest(0, three.data(), three.size(), 0), static_cast<long>(three.size()));
+        const struct {
+            uint32_t number;
+            HostCounters expected;
+        } transfers[] = {{7, {true, 1, 4}}, {3, {true, 1, 8}}, {0, {false, 0, 0}}};
+        for (const auto& t : transfers) {
+            const HostCounters got = c.counters(d, t.number);
+            EXPECT_EQ(got.valid, t.expected.valid) << t.number;
+            EXPECT_EQ(got.writeOps, t.expected.writeOps) << t.number;
+            EXPECT_EQ(got.blocksWritten, t.expected.blocksWritten) << t.number;
+        }
+        // Host drive 3 begins at sector 128 of the stripe set: the second stripe, the second disk.
+        if (std::string(c.profile) == "new") {
+            Bytes disks = words(20 + 2 * 32, {0, 0, 2});
+            ASSERT_EQ(sendIoctl(d, 0, 0x2000004B, CH0, disks), FW_STATUS_OK);
+            EXPECT_EQ(wire::get32(disks.data(), 20 + 20), 4u) << "host drive 7 on the first disk";
+            EXPECT_EQ(wire::get32(disks.data(), 20 + 32 + 20), 8u) << "host drive 3 on the second disk";
+        }
+        // The rates reach every host drive.
+        ASSERT_GT(control(d, "statrate 0 0 2 0 10"), 0);
+        for (const uint32_t n : {7u, 3u}) {
+            const HostCounters before = c.counters(d, n);
+            const HostCounters after = c.counters(d, n);
+            EXPECT_EQ(after.writeOps - before.writeOps, 2u) << n;
+            EXPECT_EQ(after.blocksWritten - before.blocksWritten, 10u) << n;
+        }
+    }
 }
 
 TEST(StatisticsCommands, MessageLogRoundsEventsAndClearing)
@@ -246,6 +331,7 @@ TEST(StatisticsCommands, RatesGrowEveryCounterPerStatisticsBlock)
 TEST(StatisticsCommands, DefaultScenarioLoadRisesAndFallsInACycle)
 {
     Driver d(defaultScenario());
+    ASSERT_GT(control(d, "hostdrive 0 0 0 1024"), 0);
     const std::vector<uint32_t> cycle{100, 120, 140, 120, 100, 80, 60, 80};
     ASSERT_EQ(defaultScenario().controllers[0].load.cycle, cycle);
     // What one block adds at each percentage: SATA disk reads and blocks

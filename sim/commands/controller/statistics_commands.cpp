@@ -1,5 +1,7 @@
 #include "statistics_commands.h"
 
+#include "drive_config.h"
+
 #include <byte_order.h>
 
 #include <algorithm>
@@ -29,6 +31,8 @@ constexpr size_t OLD_DRIVES = 35;
 constexpr size_t OLD_DEVICES_AT = 1584;
 constexpr size_t OLD_CHANNEL = 256;
 constexpr size_t OLD_TARGETS = 8;
+// Host drive table entry: u32 at 16 the host drive's first sector on its carrier.
+constexpr size_t HOST_ENTRY_START_AT = 16;
 
 // Families 36 and 37 let the clock wrap before 2^32.
 bool wrapsEarly(const ControllerFirmware& fw)
@@ -88,10 +92,10 @@ void growByRates(ControllerFirmware& fw)
         for (const Device& d : ch.devices)
             if (d.info[48] == 0)
                 addRates(st.disks[ch.address | d.entry].transfers, r.drive, percent);
-    for (const auto& [number, d] : fw.logicalDrives) {
+    for (const auto& [number, d] : fw.logicalDrives)
         addRates(st.logicalDrives[number], r.drive, percent);
+    for (const auto& [number, place] : heldHostDrives(fw))
         addRates(st.hostDrives[number], r.drive, percent);
-    }
     addCacheRates(st.cache, r.cache, percent);
     addCacheRates(st.parityCache, r.cache, percent);
     st.extraUsed += scaled(r.usedBuffers, percent);
@@ -224,11 +228,13 @@ uint32_t answerDrives(const ControllerFirmware& fw, IoctlCall& c,
 
 }  // namespace
 
-const LogicalDrive* hostDriveCarrier(const ControllerFirmware& fw, uint32_t h)
+std::map<uint32_t, HostDrivePlace> heldHostDrives(const ControllerFirmware& fw)
 {
-    // Until the emulator keeps host drive tables, host drive n lies on logical drive n.
-    const auto it = fw.logicalDrives.find(h);
-    return it == fw.logicalDrives.end() ? nullptr : &it->second;
+    std::map<uint32_t, HostDrivePlace> held;
+    for (const auto& [carrier, table] : fw.hostTables)
+        for (const auto& e : table.entries)
+            held.try_emplace(e[HOST_ENTRY_NUMBER], HostDrivePlace{carrier, wire::get32(e.data(), HOST_ENTRY_START_AT)});
+    return held;
 }
 
 void countBlockTransfer(ControllerFirmware& fw, uint16_t hostDrive, uint64_t first, size_t count, bool write,
@@ -243,15 +249,23 @@ void countBlockTransfer(ControllerFirmware& fw, uint16_t hostDrive, uint64_t fir
         ++cc.readRequests;
         cc.readHits += hit ? 1 : 0;
     }
-    const LogicalDrive* d = hostDriveCarrier(fw, hostDrive);
-    if (!d)
+    // Only a host drive that a table holds has counters, and so do its
+    // carrying drive and the members that take the blocks (block b of the
+    // host drive is sector start + b of the carrier).
+    const auto held = heldHostDrives(fw);
+    const auto place = held.find(hostDrive);
+    if (place == held.end())
         return;
+    const auto carrier = fw.logicalDrives.find(place->second.carrier);
+    if (carrier == fw.logicalDrives.end())
+        return;
+    const LogicalDrive* d = &carrier->second;
     const auto blocks = static_cast<uint32_t>(count);
     addTransfer(fw.stats.hostDrives[hostDrive], blocks, write);
     addTransfer(fw.stats.logicalDrives[d->number], blocks, write);
     std::map<size_t, uint32_t> perMember;
     for (size_t i = 0; i < count; ++i)
-        ++perMember[memberOf(fw, *d, first + i)];
+        ++perMember[memberOf(fw, *d, place->second.start + first + i)];
     for (const auto& [member, n] : perMember) {
         if (member < d->members.size() && fw.deviceAt(d->members[member]))
             addTransfer(fw.stats.disks[d->members[member]].transfers, n, write);
@@ -280,9 +294,8 @@ uint32_t logicalStatisticsCmd(ControllerFirmware& fw, IoctlCall& c)
 uint32_t hostStatisticsCmd(ControllerFirmware& fw, IoctlCall& c)
 {
     std::vector<std::pair<uint32_t, TransferCounters>> drives;
-    for (const auto& [number, d] : fw.logicalDrives)
-        if (hostDriveCarrier(fw, number))
-            drives.emplace_back(number, countersOf(fw.stats.hostDrives, number));
+    for (const auto& [number, place] : heldHostDrives(fw))
+        drives.emplace_back(number, countersOf(fw.stats.hostDrives, number));
     return answerDrives(fw, c, drives);
 }
 
@@ -328,11 +341,13 @@ uint32_t combinedStatisticsCmd(ControllerFirmware& fw, IoctlCall& c)
         const size_t logical = OLD_LOGICAL_AT + number * DRIVE_ENTRY;
         p[logical] = 1;
         putTransfers(p, logical + 4, countersOf(fw.stats.logicalDrives, number));
-        if (hostDriveCarrier(fw, number)) {
-            const size_t host = OLD_HOST_AT + number * DRIVE_ENTRY;
-            p[host] = 1;
-            putTransfers(p, host + 4, countersOf(fw.stats.hostDrives, number));
-        }
+    }
+    for (const auto& [number, place] : heldHostDrives(fw)) {
+        if (number >= OLD_DRIVES)
+            continue;
+        const size_t host = OLD_HOST_AT + number * DRIVE_ENTRY;
+        p[host] = 1;
+        putTransfers(p, host + 4, countersOf(fw.stats.hostDrives, number));
     }
     const size_t channels = std::min((q.size() - OLD_DEVICES_AT) / OLD_CHANNEL, fw.channels.size());
     for (size_t ch = 0; ch < channels; ++ch) {

@@ -7,6 +7,7 @@
 #include "controller_firmware.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace kzmsim {
@@ -15,8 +16,15 @@ namespace kzmsim {
 // drive `hostDrive`; `hit` when the cache held the data already.
 void countBlockTransfer(ControllerFirmware& fw, uint16_t hostDrive, uint64_t first, size_t count, bool write,
                         bool hit);
-// The logical drive that carries host drive h, or nullptr.
-const LogicalDrive* hostDriveCarrier(const ControllerFirmware& fw, uint32_t h);
+// Where a host drive that a table holds lies: its carrying drive and its
+// first sector there.
+struct HostDrivePlace {
+    uint32_t carrier = 0;
+    uint64_t start = 0;
+};
+// The host drives the tables hold, by their own numbers (a number held
+// twice stays with its first table, as the block requests find it).
+std::map<uint32_t, HostDrivePlace> heldHostDrives(const ControllerFirmware& fw);
 
 uint32_t combinedStatisticsCmd(ControllerFirmware& fw, IoctlCall& c);  // 0x30
 uint32_t logicalStatisticsCmd(ControllerFirmware& fw, IoctlCall& c);   // 0x3D
