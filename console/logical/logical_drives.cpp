@@ -243,7 +243,7 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
         return 0;
     const ClosingScope access = ControllerAccess(controller, -1);
     if (!access) {
-        ShowMessage(MessageText("M5042"), 1, 1);
+        ShowRefusal(controller.error, "M5042");
         return 0;
     }
     if (controller.freeDrives.count == 0)
@@ -335,7 +335,7 @@ int LogicalDriveMenu(CController& controller, CLogDrive& drive)
     case 2: {
         const ClosingScope access = ControllerAccess(controller, -1);
         if (!access) {
-            ShowMessage(MessageText("M5042"), 1, 1);
+            ShowRefusal(controller.error, "M5042");
             break;
         }
         if (chosen == 1)
