@@ -2,6 +2,7 @@
 // of the test's own (DaemonSandbox) against the emulator, and the console's
 // tmux pane enters them with nsenter. No address outside loopback is used.
 #include <crypt.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -79,6 +80,29 @@ protected:
         ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
     }
 
+    // Two disks, each a logical drive carrying one host drive.
+    void withHostDrives()
+    {
+        scenario = R"({"controllers": [{"entry": 0,
+          "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
+          "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]},
+                            {"number": 1, "type": 0, "name": "DISK_1", "members": [[0, 1]]}]}]})";
+        controls = {"hostdrive 0 0 0 1048576", "hostdrive 0 1 1 1048576"};
+    }
+    // Logged in as admin to 127.0.0.1, the first controller's host drive list up.
+    void toRemoteHostDriveList(const std::string& args = "")
+    {
+        startConsole(args);
+        askFor("127.0.0.1");
+        login(" 127.0.0.1 login ", "admin", "secret");
+        ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Setup ", configurationReadMs)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("   1   HOST_1 ")) << tmux->capture();
+    }
+
     std::string scenario;       // the emulator's scenario ("" the default)
     std::string serviceConfig;  // the service's configuration file ("" the sandbox's)
     std::unique_ptr<DaemonSandbox> box;
@@ -130,11 +154,7 @@ class mirvaneReadOnlyTest : public mirvaneRemoteTest {
 protected:
     void SetUp() override
     {
-        scenario = R"({"controllers": [{"entry": 0,
-          "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
-          "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]},
-                            {"number": 1, "type": 0, "name": "DISK_1", "members": [[0, 1]]}]}]})";
-        controls = {"hostdrive 0 0 0 1048576", "hostdrive 0 1 1 1048576"};
+        withHostDrives();
         serviceConfig = "user admin access readonly\n";
         mirvaneRemoteTest::SetUp();
     }
@@ -144,15 +164,7 @@ TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
 {
     for (const char* args : {"", "-QUENTRAX"}) {
         SCOPED_TRACE(*args ? args : "not administrator");
-        startConsole(args);
-        askFor("127.0.0.1");
-        login(" 127.0.0.1 login ", "admin", "secret");
-        ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Setup ", configurationReadMs)) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
-        ASSERT_TRUE(tmux->waitFor("   1   HOST_1 ")) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(toRemoteHostDriveList(args));
         tmux->sendKeys("Down Enter");
         ASSERT_TRUE(tmux->waitFor(" Host Drive ")) << tmux->capture();
         tmux->sendKeys("r");
@@ -166,6 +178,40 @@ TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
         EXPECT_EQ(ioctlCount("0x0000000F"), 0) << "no drive deletion reached the controller";
         tmux.reset();
     }
+}
+
+// The service stops under an open host drive list: the refresh fails with
+// the connection's error, and the list still has its title and hint.
+class mirvaneLostServiceTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        withHostDrives();
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvaneLostServiceTest, TheHostDriveListKeepsItsTitleAndHint)
+{
+    ASSERT_NO_FATAL_FAILURE(toRemoteHostDriveList());
+    const std::string hint = " F4: Drive Information, F5: Identify Drive, F10: Refresh ";
+    ASSERT_TRUE(shows(hint)) << tmux->capture();
+    ASSERT_TRUE(box->signalService(SIGTERM));
+    ASSERT_EQ(box->serviceExit(std::chrono::seconds(30)), 0) << box->standardError();
+    tmux->sendKeys("F10");
+    ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x400000")) << tmux->capture();
+    dismiss("Error: Return code = 0x400000");
+    std::string pane = stillPane();
+    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
+    EXPECT_NE(pane.find(hint), std::string::npos) << pane;
+    EXPECT_NE(pane.find("No. Name     Status"), std::string::npos) << pane;
+    // Keys still work on it: ENTER offers nothing that is gone, ESC leaves.
+    tmux->sendKeys("Enter");
+    pane = stillPane();
+    EXPECT_EQ(pane.find("─ Host Drive ─"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone(" Select Host Drive ")) << tmux->capture();
 }
 
 // Without a service: a network of the pane's own, where nothing listens.
