@@ -229,6 +229,10 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
         ShowWaitBox(MessageText("M2000"), 0);
         const int ok = d.Initialize(&p);
         CloseWaitBox();
+        if (!ok && IsReadOnlyRefusal(d.error)) {
+            ShowRefusal(d.error, "M5071");
+            return 0;
+        }
         if (!ok) {
             tui::strPrintf(std::span<char>(SharedText(), sharedTextSize), MessageText("M5071"), DeviceName(d),
                            controller.channels[d.GetChannel()].name, d.GetPosition());

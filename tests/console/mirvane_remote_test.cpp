@@ -180,6 +180,45 @@ TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
     }
 }
 
+// A read-only login making a logical drive of a disk not yet initialised:
+// the initialisation is refused, and the console says why (not that the
+// disk or its cables failed).
+class mirvaneReadOnlyDiskTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = R"({"controllers": [{"entry": 0, "channels": [{"kind": 2, "devices": [
+            {"target": 0, "product": "NEW DISK", "initialised": false, "diskFormat": 0}]}]}]})";
+        serviceConfig = "user admin access readonly\n";
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvaneReadOnlyDiskTest, InitialisingADiskShowsTheReadOnlyMessage)
+{
+    startConsole();
+    askFor("127.0.0.1");
+    login(" 127.0.0.1 login ", "admin", "secret");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitForAny({" Express Setup ", " Advanced Setup "}, configurationReadMs)) << tmux->capture();
+    if (shows("─ Express Setup ─")) {
+        tmux->sendKeys("4");
+        ASSERT_TRUE(tmux->waitFor("─ Advanced Setup ─")) << tmux->capture();
+    }
+    tmux->sendKeys("Down Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Logical Drive ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("   Create new Logical Drive")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("NEW DISK")) << tmux->capture();
+    tmux->sendKeys("Space");
+    stillPane();  // the disk marked before ENTER ends the choice
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("Remote access in read-only mode. Function not supported.")) << tmux->capture();
+    EXPECT_FALSE(shows("Logical Drive Creation Failure")) << tmux->capture();
+    EXPECT_EQ(ioctlCount("0x20000002"), 0) << "no initialisation reached the controller";
+}
+
 // The service stops under an open host drive list: the refresh fails with
 // the connection's error, and the list still has its title and hint.
 class mirvaneLostServiceTest : public mirvaneRemoteTest {
