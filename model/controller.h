@@ -116,6 +116,9 @@ public:
     int GetEnclosureInfo(void* sizeRecord);
     // Removes configurations (mode 1 or 2).
     int RemoveEnclosureConfigs(int mode);
+    // Reads the number of enclosure configurations and their slot maximum
+    // again (both 0 when the read fails); 1 or 0 with the error word.
+    int ReadEnclosureConfigCount();
 
     // Configuration access (controller_maintenance.cpp).
     // Whole-controller Maintenance Mode: 1, or 0 with the lock's failure (the flag is set either way).

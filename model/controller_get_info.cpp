@@ -295,6 +295,20 @@ void CController::ReadChannelKindRecords(ControllerChannel& ch, int c)
         wire::put32(ch.port, 0, kNoRecord);
 }
 
+int CController::ReadEnclosureConfigCount()
+{
+    enclosureConfigCount = 0;
+    enclosureRecordWord = 0;
+    uint8_t enclosure[ENCLOSURE_RECORD_23_SIZE] = {};
+    wire::put32(enclosure, 0, ENCLOSURE_RECORD_23_QUERY);
+    error = ctl_get_enclosure_record_23(static_cast<uint16_t>(index), enclosure);
+    if (error != 0)
+        return 0;
+    enclosureConfigCount = wire::get32(enclosure, 4);
+    enclosureRecordWord = wire::get32(enclosure, 8);
+    return 1;
+}
+
 bool CController::ReadSettingsAndExtras()
 {
     const auto c = static_cast<uint16_t>(index);
@@ -303,13 +317,7 @@ bool CController::ReadSettingsAndExtras()
     if (error != 0)
         return false;
 
-    uint8_t enclosure[ENCLOSURE_RECORD_23_SIZE] = {};
-    wire::put32(enclosure, 0, ENCLOSURE_RECORD_23_QUERY);
-    error = ctl_get_enclosure_record_23(c, enclosure);
-    if (error == 0) {
-        enclosureConfigCount = wire::get32(enclosure, 4);
-        enclosureRecordWord = wire::get32(enclosure, 8);
-    }
+    ReadEnclosureConfigCount();
     error = 0;
 
     uint8_t param[CONTROLLER_PARAM_SIZE] = {};

@@ -94,7 +94,7 @@ int ReleaseChosen(CController& controller, CLogDrive& master, const std::vector<
         }
     }
     if (!ok)
-        ShowMessage(MessageText("M5042"), 0, 1);
+        ShowRefusal(controller.error, "M5042", 0);
     return ok;
 }
 
@@ -160,7 +160,7 @@ int CreateArray(CController& controller, CLogDrive& chosenMaster, int type, uint
         const ClosingScope wait = WaitBoxScope();
         access = ControllerAccess(controller, masterNumber);
         if (!access)
-            ShowMessage(MessageText("M5042"), 1, 1);
+            ShowRefusal(controller.error, "M5042");
     }
     if (!access)
         return 0;

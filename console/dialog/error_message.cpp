@@ -53,7 +53,7 @@ std::string ErrorCodeText(uint32_t code)
         const int16_t status = static_cast<int16_t>(low);
         return tui::formatText(MessageText("M4004"), static_cast<uint16_t>(status), ControllerStatusName(status));
     }
-    if (high == remoteClass && low == remoteReadOnly)
+    if (IsReadOnlyRefusal(code))
         return MessageText("M4040");
     return tui::formatText(MessageText("M4003"), code);
 }
@@ -61,4 +61,19 @@ std::string ErrorCodeText(uint32_t code)
 void ShowErrorCode(uint32_t code)
 {
     ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
+}
+
+bool IsReadOnlyRefusal(uint32_t code)
+{
+    return code == (remoteClass << 16 | remoteReadOnly);
+}
+
+const char* RefusalText(uint32_t code, const char* key)
+{
+    return MessageText(IsReadOnlyRefusal(code) ? "M4040" : key);
+}
+
+void ShowRefusal(uint32_t code, const char* key, int error)
+{
+    ShowMessage(RefusalText(code, key), error, 1);
 }

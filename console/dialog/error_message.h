@@ -11,3 +11,10 @@ const char* ControllerStatusName(int16_t status);
 std::string ErrorCodeText(uint32_t code);
 // Shows the code's message in an information box and waits for any key.
 void ShowErrorCode(uint32_t code);
+// Whether the code is the service's refusal of a change on a read-only connection.
+bool IsReadOnlyRefusal(uint32_t code);
+// The message for a refused change: the read-only message when the refusal
+// is the service's read-only status, else the message of `key`.
+const char* RefusalText(uint32_t code, const char* key);
+// Shows RefusalText in a message box (error colours when `error`) and waits for any key.
+void ShowRefusal(uint32_t code, const char* key, int error = 1);

@@ -16,7 +16,7 @@ int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
     if (drive.controller->EnterDriveMaintenance(whole ? -1 : drive.GetNumber()))
         return 1;
-    ShowMessage(MessageText("M5042"), 1, 1);
+    ShowRefusal(drive.controller->error, "M5042");
     return 0;
 }
 
@@ -33,7 +33,7 @@ int EnterMirrorMaintenance(CMirrorDrive& mirror, int whole)
     const int n = whole || first == nullptr ? -1 : first->hostDriveNumber;
     if (controller.EnterDriveMaintenance(n))
         return 1;
-    ShowMessage(MessageText("M5042"), 1, 1);
+    ShowRefusal(controller.error, "M5042");
     return 0;
 }
 
@@ -57,7 +57,7 @@ int EnterArrayMaintenance(CArrayDrive& array, int whole)
     controller.LeaveDriveMaintenance(-1);
     if (controller.EnterDriveMaintenance(n))
         return 1;
-    ShowMessage(MessageText("M5042"), 1, 1);
+    ShowRefusal(controller.error, "M5042");
     return 0;
 }
 

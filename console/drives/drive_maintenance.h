@@ -12,7 +12,8 @@ class CLogDrive;
 class CMirrorDrive;
 
 // Configuration access for a change of the drive (whole controller when
-// `whole`); refused: M5042 and 0.
+// `whole`); refused: M5042 (the read-only message for a read-only
+// connection, as every refusal below) and 0.
 int EnterLogicalMaintenance(CLogDrive& drive, int whole);
 // Gives that access back; returns 1.
 int LeaveLogicalMaintenance(CLogDrive& drive, int whole);

@@ -27,5 +27,7 @@ int RemoveEnclosureConfig(CController& controller)
     if (result < 0 || result > 1 || !AskYesNo(MessageText("M3080"), 1))
         return 1;
     controller.RemoveEnclosureConfigs(result + 1);
+    // The configurations offered from now on are those the controller still has.
+    controller.ReadEnclosureConfigCount();
     return 1;
 }

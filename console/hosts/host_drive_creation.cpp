@@ -524,7 +524,7 @@ int Creation::Run()
     if (!c_.EnterDriveMaintenance(-1)) {
         c_.LeaveDriveMaintenance(-1);
         if (!c_.EnterDriveMaintenance(-1)) {
-            ShowMessage(MessageText("M5042"), 1, 1);
+            ShowRefusal(c_.error, "M5042");
             return Fail(0);
         }
     }

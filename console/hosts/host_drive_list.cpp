@@ -2,6 +2,7 @@
 // carrying drive, the create line, and the carrier window.
 #include "host_drives.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -198,7 +199,9 @@ int ConfigureHostDrives(CController& controller)
         const int count = controller.hostDrives.count;
         const bool createLine = controller.freeDrives.count > 0;
         const int lines = count + (createLine ? 1 : 0);
-        CListBox list(HostDriveListDef(), lines, 1);
+        // After a failed read the model may know no drive at all: one empty
+        // line then keeps the list whole, title and hint included.
+        CListBox list(HostDriveListDef(), std::max(1, lines), 1);
         if (!list.IsOk() || !list.Open(MessageText("M1010"), MessageText("M1020"))) {
             ShowMessage(MessageText("M4000"), 0, 1);
             return 1;
@@ -226,7 +229,7 @@ int ConfigureHostDrives(CController& controller)
             continue;
         }
         if (result >= count) {
-            if (key != 0)
+            if (key != 0 || !createLine)
                 continue;
             if (controller.FirmwareLevel() >= 30 && controller.IsMultiNode()) {
                 ShowMessage(MessageText("M5059"), 0, 1);

@@ -326,7 +326,7 @@ int SwapHostDrives(CController& controller, CHostDrive& drive)
     }
     const ClosingScope access = ControllerAccess(controller, -1);
     if (!access) {
-        ShowMessage(MessageText("M5042"), 1, 1);
+        ShowRefusal(controller.error, "M5042");
         return 0;
     }
     const int ok = ChangeHostDrive(controller, drive, 1, [target](CHostDrive& d) { return d.SwapNumbers(target, 0); });

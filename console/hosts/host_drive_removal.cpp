@@ -119,7 +119,9 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
         carrier.array != nullptr && controller.FirmwareLevel() >= 30 && carrier.array->info[ARREC_OFFLINE] != 0;
     ClosingScope wait = WaitBoxScope();
     if (!EnterForRemoval(controller, drive, whole ? -1 : number)) {
-        if (Options().administrator) {
+        if (IsReadOnlyRefusal(controller.error)) {
+            ShowRefusal(controller.error, "M5042");
+        } else if (Options().administrator) {
             if (AskYesNo(MessageText("M3038"), 1)) {
                 ShowWaitBox(MessageText("M2000"), 0);
                 controller.LeaveDriveMaintenance(-1);

@@ -19,6 +19,7 @@
 #include "controller_access.h"
 #include "dialog_list.h"
 #include "dialog_screen.h"
+#include "error_message.h"
 #include "host_system.h"
 #include "input_box.h"
 #include "message_boxes.h"
@@ -92,6 +93,8 @@ std::string ListEventText(CController& controller, const ControllerEvent& e)
     return text + start;
 }
 
+// Fills the event table; the controller's error word tells a failed read
+// (non-zero) from a store without (more) events (0).
 int ReadEventList(CController& controller)
 {
     eventCount = 0;
@@ -339,11 +342,27 @@ int SaveEvents(CController& controller)
     return 1;
 }
 
+// Reads the event list and shows a failed read as the error it is, never as
+// an empty store; 0 when the read failed before any event came (nothing to
+// list), else 1 (what was read is listed).
+int ReadEventsOrShowFailure(CController& controller)
+{
+    ReadEventList(controller);
+    if (controller.error == 0)
+        return 1;
+    ShowErrorCode(controller.error);
+    return eventCount > 0 ? 1 : 0;
+}
+
+// Clears the controller's events (a refusal is shown; the events then stay)
+// and reads the list again; 0 as ReadEventsOrShowFailure.
 int ClearAndReloadEvents(CController& controller)
 {
-    controller.ClearEvents();
+    if (!controller.ClearEvents())
+        ShowErrorCode(controller.error);
     FreeEventColumns();
-    ReadEventList(controller);
+    if (!ReadEventsOrShowFailure(controller))
+        return 0;
     BuildEventColumns(controller);
     return 1;
 }
@@ -386,7 +405,8 @@ void FitEventText(const char* text, int room, char* out, size_t size)
 
 int ViewEvents(CController& controller)
 {
-    ReadEventList(controller);
+    if (!ReadEventsOrShowFailure(controller))
+        return 0;
     if (!BuildEventColumns(controller)) {
         FreeEventColumns();
         ShowMessage(MessageText("M5051"), 0, 1);
@@ -418,15 +438,21 @@ int ViewEvents(CController& controller)
             break;
         if (eventCount == 0)
             continue;
+        bool reloaded = true;
         if (key == tui::keyF(2)) {
             if (SaveEvents(controller))
-                ClearAndReloadEvents(controller);
+                reloaded = ClearAndReloadEvents(controller) != 0;
         } else if (key == tui::keyF(8)) {
             if (AskYesNo(MessageText("M3103"), 0))
-                ClearAndReloadEvents(controller);
+                reloaded = ClearAndReloadEvents(controller) != 0;
         } else {
             line = result;
             ShowEventDetails(controller, events[static_cast<size_t>(eventCount - 1 - result)]);
+        }
+        if (!reloaded) {
+            delete list;
+            FreeEventColumns();
+            return 0;
         }
     }
     delete list;

@@ -229,6 +229,10 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
         ShowWaitBox(MessageText("M2000"), 0);
         const int ok = d.Initialize(&p);
         CloseWaitBox();
+        if (!ok && IsReadOnlyRefusal(d.error)) {
+            ShowRefusal(d.error, "M5071");
+            return 0;
+        }
         if (!ok) {
             tui::strPrintf(std::span<char>(SharedText(), sharedTextSize), MessageText("M5071"), DeviceName(d),
                            controller.channels[d.GetChannel()].name, d.GetPosition());
@@ -243,7 +247,7 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
         return 0;
     const ClosingScope access = ControllerAccess(controller, -1);
     if (!access) {
-        ShowMessage(MessageText("M5042"), 1, 1);
+        ShowRefusal(controller.error, "M5042");
         return 0;
     }
     if (controller.freeDrives.count == 0)
@@ -335,7 +339,7 @@ int LogicalDriveMenu(CController& controller, CLogDrive& drive)
     case 2: {
         const ClosingScope access = ControllerAccess(controller, -1);
         if (!access) {
-            ShowMessage(MessageText("M5042"), 1, 1);
+            ShowRefusal(controller.error, "M5042");
             break;
         }
         if (chosen == 1)

@@ -45,6 +45,8 @@ void OpenController(CListBox& list, CController& controller)
     tui::strPrintf(text, MessageText("M2001"), ProgramTitle());
     ShowWaitBox(text, 0);
     ClosingScope reading(CloseWaitBox);
+    // Configurations may have come or gone since the controller was last open.
+    controller.ReadEnclosureConfigCount();
     const int read = ReadControllerConfiguration(controller);
     reading.release();
     if (controller.FirmwareLevel() < 30 || controller.FirmwareVersion() > 0x20FFFF) {

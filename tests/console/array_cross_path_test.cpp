@@ -498,6 +498,49 @@ TEST_F(arrayCrossPathTest, ExpandVerifyAndProgressFromTheMenu)
     }
 }
 
+// Expand's " Choose Type " box is drawn whole over the menus under it: its
+// top border with the title in it, its three items and its bottom border.
+TEST_F(arrayCrossPathTest, ChooseTypeBoxIsDrawnWhole)
+{
+    controls = {"hostdrive 0 0 0 4000000"};
+    ASSERT_NO_FATAL_FAILURE(openArrays(Machine(3, 1, raid5)));
+    ASSERT_NO_FATAL_FAILURE(arrayMenu());
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
+    tmux->sendKeys("c");
+    ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
+    const std::string pane = stillPane();
+    // The box's rows from its top border down, at the same screen column.
+    const auto cells = [](const std::string& line) {
+        std::vector<std::string> out;
+        for (size_t p = 0; p < line.size();) {
+            size_t n = 1;
+            while (p + n < line.size() && (static_cast<unsigned char>(line[p + n]) & 0xC0) == 0x80)
+                ++n;
+            out.push_back(line.substr(p, n));
+            p += n;
+        }
+        return out;
+    };
+    const auto piece = [&](const std::string& line, size_t column, size_t width) {
+        const std::vector<std::string> c = cells(line);
+        std::string out;
+        for (size_t k = column; k < column + width && k < c.size(); ++k)
+            out += c[k];
+        return out;
+    };
+    const std::string rows[] = {"┌ Choose Type ┐", "│  RAID 0     │", "│  RAID 4     │", "│  RAID 5     │",
+                                "└─────────────┘"};
+    int y = 0;
+    while (y < 50 && paneLine(pane, y).find(rows[0]) == std::string::npos)
+        ++y;
+    ASSERT_LT(y, 50) << pane;
+    const std::string topLine = paneLine(pane, y);
+    const size_t column = cells(topLine.substr(0, topLine.find(rows[0]))).size();
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(piece(paneLine(pane, y + r), column, 15), rows[r]) << "row " << r << "\n" << pane;
+}
+
 // "belongs to": an array and a stand-alone RAID-1 drive name their host
 // drives; a RAID-1 drive inside a RAID 10 array names the array.
 TEST_F(arrayCrossPathTest, BelongsToLabels)

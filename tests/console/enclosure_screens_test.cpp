@@ -2,10 +2,12 @@
 // mirvane in a real terminal (tmux) against the mounted emulator: the states
 // view with its ID pages and swap counts, the cluster channels with the page
 // they write, the slot editor with the records it writes.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mirvane_session.h"
+#include "model_controller.h"
 #include "screen_waits.h"
 
 namespace tui::testing {
@@ -191,6 +193,75 @@ TEST_F(enclosureScreensTest, SlotEditorOfConfigurationTwo)
         ASSERT_TRUE(settle(*tmux)) << tmux->capture();
         EXPECT_EQ(lineWith("   1   ").find("FREE DISK") != std::string::npos, row.count == 2) << tmux->capture();
     }
+}
+
+// After "Remove Enclosure Config." the enclosure list offers only the
+// configurations the controller still has: those without slots (mode 2) or
+// all (mode 1, the list then does not open), never an error for one gone.
+TEST_F(enclosureScreensTest, RemovedConfigurationsAreNoLongerOffered)
+{
+    const struct {
+        const char* item;  // hot key in " Remove Configuration "
+        const char* left;  // the line left, null: no configuration
+    } rows[] = {{"n", " 0   KZM           TWO           Configured"}, {"s", nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.item);
+        open(enclosures, {"enclslots 0 4"});
+        tmux->sendKeys("r");
+        ASSERT_TRUE(tmux->waitFor(" Remove Configuration ")) << tmux->capture();
+        tmux->sendKeys(row.item);
+        dismiss("WARNING: All Enclosure Configurations", "y");
+        ASSERT_TRUE(waitGone(" Remove Configuration ")) << tmux->capture();
+        tmux->sendKeys("n");
+        const std::string pane = stillPane();
+        EXPECT_EQ(pane.find("Error"), std::string::npos) << pane;
+        EXPECT_EQ(pane.find("ZERO"), std::string::npos) << pane;
+        EXPECT_EQ(pane.find("ONE"), std::string::npos) << pane;
+        if (row.left) {
+            EXPECT_NE(pane.find(row.left), std::string::npos) << pane;
+            EXPECT_EQ(pane.find(" 1   "), std::string::npos) << pane;
+        } else {
+            EXPECT_EQ(pane.find(" Select Enclosure "), std::string::npos) << pane;
+        }
+        TearDown();
+    }
+}
+
+// A configuration added while the controller was closed is offered once it
+// is opened again.
+TEST_F(enclosureScreensTest, ConfigurationsAddedMeanwhileAreOfferedOnReopening)
+{
+    open(enclosures, {"enclslots 0 4"});
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone(" Configure Controller ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ")) << tmux->capture();
+    ASSERT_TRUE(waitGone(" Setup ")) << tmux->capture();
+    {
+        // Configuration 3 with the free disk in slot 1, written as another program would.
+        ModelController other(*sim);
+        ASSERT_NE(other.controller(), nullptr);
+        std::vector<uint8_t> record(48, 0);
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                record[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        put32(0, 0x30003);
+        std::memcpy(&record[4], "KZM", 3);
+        std::memcpy(&record[16], "THREE", 5);
+        put32(28, 1);
+        put32(32, 3);
+        record[36] = 3;
+        record[37] = 0;
+        record[38] = 2;
+        record[39] = 1;
+        ASSERT_EQ(other.controller()->WriteEnclosureConfig(record.data(), record.size()), 1)
+            << std::hex << other.controller()->error;
+    }
+    ASSERT_NO_FATAL_FAILURE(toConfigureMenu());
+    tmux->sendKeys("n");
+    ASSERT_TRUE(tmux->waitFor(" Select Enclosure ")) << tmux->capture();
+    EXPECT_TRUE(tmux->waitFor(" 3   KZM           THREE         Configured")) << tmux->capture();
 }
 
 // An enclosure processor at ID 6 with slots at IDs 0 and 1; a disk at ID 1.

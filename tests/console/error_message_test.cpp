@@ -61,6 +61,21 @@ TEST(errorTextTest, ModelRemoteAndOtherCodes)
     EXPECT_EQ(ErrorCodeText(0x20000005), "Remote access in read-only mode. Function not supported.");
 }
 
+// A refused change names the read-only login only for the service's
+// read-only status; every other refusal keeps the screen's own message.
+TEST(errorTextTest, RefusalsNameTheReadOnlyLoginOnlyForItsStatus)
+{
+    const struct {
+        uint32_t code;
+        const char* shown;
+    } cases[] = {
+        {0x20000005, "M4040"}, {0x20000006, "M5042"}, {0x10000005, "M5042"},
+        {0x01000005, "M5042"}, {0x0000000C, "M5042"}, {0, "M5042"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(RefusalText(c.code, "M5042"), MessageText(c.shown)) << std::hex << c.code;
+}
+
 using showErrorTest = dialogTest;
 
 TEST_F(showErrorTest, ShowsACentredInformationBoxUntilAnyKey)

@@ -251,6 +251,50 @@ TEST_F(mirvaneEventsTest, F8DeletesAfterYesAndAnEmptyListIgnoresItsKeys)
     leave();
 }
 
+// A failing event read is an error, never an empty store: with the store
+// empty or not, the error shows in place of the list (no "no events" line)
+// and the events are still there on the next look; a failing deletion
+// shows its error and keeps the events.
+TEST_F(mirvaneEventsTest, AFailedReadShowsItsErrorAndNoEmptyList)
+{
+    const std::string failure = "Error: Return code = 0x10000005 !";  // EIO from the driver
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "events stored" : "store empty");
+        controls = {"eventfail 1"};
+        if (stored)
+            controls.push_back("event 0 1 9 5 2 none kept event");
+        start();
+        toMainMenu();
+        tmux->sendKeys("e");
+        ASSERT_TRUE(tmux->waitFor(failure)) << tmux->capture();
+        const std::string pane = stillPane();
+        EXPECT_EQ(pane.find("no events since last boot up"), std::string::npos) << pane;
+        EXPECT_EQ(pane.find(" Controller Events "), std::string::npos) << pane;
+        dismiss(failure);
+        EXPECT_TRUE(tmux->waitFor(" Setup ")) << tmux->capture();
+        openList();
+        EXPECT_TRUE(tmux->waitFor(stored ? "kept event" : "*** no events since last boot up")) << tmux->capture();
+        leave();
+        TearDown();
+    }
+
+    // Deleting: the clearing request fails, then the read after it.
+    controls = {"event 0 1 9 5 2 none kept event"};
+    openEvents();
+    ASSERT_TRUE(tmux->waitFor("kept event")) << tmux->capture();
+    ASSERT_TRUE(sim->control("eventfail 2"));
+    tmux->sendKeys("F8");
+    dismiss("Do you really want to delete all entries? (Y/N)", "y");
+    dismiss(failure);
+    ASSERT_TRUE(tmux->waitFor(failure)) << tmux->capture();
+    EXPECT_FALSE(shows("no events since last boot up")) << tmux->capture();
+    dismiss(failure);
+    EXPECT_TRUE(waitGone(" Controller Events ")) << tmux->capture();
+    openList();
+    EXPECT_TRUE(tmux->waitFor("kept event")) << tmux->capture();
+    leave();
+}
+
 // 250 events in the store: the 100 read first are listed and saved.
 TEST_F(mirvaneEventsTest, AtMostAHundredEventsAreRead)
 {

@@ -2,6 +2,7 @@
 // of the test's own (DaemonSandbox) against the emulator, and the console's
 // tmux pane enters them with nsenter. No address outside loopback is used.
 #include <crypt.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,8 +24,10 @@ class mirvaneRemoteTest : public mirvaneSession {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(mount());
+        ASSERT_NO_FATAL_FAILURE(mount(scenario));
         box = std::make_unique<DaemonSandbox>();
+        if (!serviceConfig.empty())
+            box->config = serviceConfig;
         box->hosts = "127.0.0.1 localhost raidhost.example.com\n127.0.1.1 raidhost\n";
         box->shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
         box->procRoot = sim->root();
@@ -39,10 +42,10 @@ protected:
         mirvaneSession::TearDown();
     }
     // The console in the sandbox's network and mount namespaces.
-    void startConsole()
+    void startConsole(const std::string& args = "")
     {
         commandPrefix = "nsenter -t " + std::to_string(box->namespaceHolder()) + " -n -m --";
-        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(launch(args));
     }
     // The remote interface and the machine's name.
     void askFor(const std::string& machine)
@@ -77,6 +80,31 @@ protected:
         ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
     }
 
+    // Two disks, each a logical drive carrying one host drive.
+    void withHostDrives()
+    {
+        scenario = R"({"controllers": [{"entry": 0,
+          "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
+          "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]},
+                            {"number": 1, "type": 0, "name": "DISK_1", "members": [[0, 1]]}]}]})";
+        controls = {"hostdrive 0 0 0 1048576", "hostdrive 0 1 1 1048576"};
+    }
+    // Logged in as admin to 127.0.0.1, the first controller's host drive list up.
+    void toRemoteHostDriveList(const std::string& args = "")
+    {
+        startConsole(args);
+        askFor("127.0.0.1");
+        login(" 127.0.0.1 login ", "admin", "secret");
+        ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Setup ", configurationReadMs)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("   1   HOST_1 ")) << tmux->capture();
+    }
+
+    std::string scenario;       // the emulator's scenario ("" the default)
+    std::string serviceConfig;  // the service's configuration file ("" the sandbox's)
     std::unique_ptr<DaemonSandbox> box;
 };
 
@@ -116,6 +144,113 @@ TEST_F(mirvaneRemoteTest, AnUnknownMachineIsNotFound)
     ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
     tmux->sendKeys("Escape");
     quit();
+}
+
+// A read-only login: the service refuses each change with its read-only
+// status, and the console says so (not that another program holds the
+// controller), in administrator mode too, where a refused access would
+// otherwise offer to finish Maintenance Mode.
+class mirvaneReadOnlyTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        withHostDrives();
+        serviceConfig = "user admin access readonly\n";
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
+{
+    for (const char* args : {"", "-QUENTRAX"}) {
+        SCOPED_TRACE(*args ? args : "not administrator");
+        ASSERT_NO_FATAL_FAILURE(toRemoteHostDriveList(args));
+        tmux->sendKeys("Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Host Drive ")) << tmux->capture();
+        tmux->sendKeys("r");
+        dismiss("Do you really want to remove", "y");
+        ASSERT_TRUE(tmux->waitFor("Remote access in read-only mode. Function not supported.")) << tmux->capture();
+        const std::string pane = stillPane();
+        EXPECT_EQ(pane.find("Maintenance Mode"), std::string::npos) << pane;
+        dismiss("Remote access in read-only mode.");
+        ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
+        EXPECT_TRUE(shows("   1   HOST_1 ")) << tmux->capture();
+        EXPECT_EQ(ioctlCount("0x0000000F"), 0) << "no drive deletion reached the controller";
+        tmux.reset();
+    }
+}
+
+// A read-only login making a logical drive of a disk not yet initialised:
+// the initialisation is refused, and the console says why (not that the
+// disk or its cables failed).
+class mirvaneReadOnlyDiskTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = R"({"controllers": [{"entry": 0, "channels": [{"kind": 2, "devices": [
+            {"target": 0, "product": "NEW DISK", "initialised": false, "diskFormat": 0}]}]}]})";
+        serviceConfig = "user admin access readonly\n";
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvaneReadOnlyDiskTest, InitialisingADiskShowsTheReadOnlyMessage)
+{
+    startConsole();
+    askFor("127.0.0.1");
+    login(" 127.0.0.1 login ", "admin", "secret");
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitForAny({" Express Setup ", " Advanced Setup "}, configurationReadMs)) << tmux->capture();
+    if (shows("─ Express Setup ─")) {
+        tmux->sendKeys("4");
+        ASSERT_TRUE(tmux->waitFor("─ Advanced Setup ─")) << tmux->capture();
+    }
+    tmux->sendKeys("Down Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Logical Drive ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("   Create new Logical Drive")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("NEW DISK")) << tmux->capture();
+    tmux->sendKeys("Space");
+    stillPane();  // the disk marked before ENTER ends the choice
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("Remote access in read-only mode. Function not supported.")) << tmux->capture();
+    EXPECT_FALSE(shows("Logical Drive Creation Failure")) << tmux->capture();
+    EXPECT_EQ(ioctlCount("0x20000002"), 0) << "no initialisation reached the controller";
+}
+
+// The service stops under an open host drive list: the refresh fails with
+// the connection's error, and the list still has its title and hint.
+class mirvaneLostServiceTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        withHostDrives();
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvaneLostServiceTest, TheHostDriveListKeepsItsTitleAndHint)
+{
+    ASSERT_NO_FATAL_FAILURE(toRemoteHostDriveList());
+    const std::string hint = " F4: Drive Information, F5: Identify Drive, F10: Refresh ";
+    ASSERT_TRUE(shows(hint)) << tmux->capture();
+    ASSERT_TRUE(box->signalService(SIGTERM));
+    ASSERT_EQ(box->serviceExit(std::chrono::seconds(30)), 0) << box->standardError();
+    tmux->sendKeys("F10");
+    ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x400000")) << tmux->capture();
+    dismiss("Error: Return code = 0x400000");
+    std::string pane = stillPane();
+    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
+    EXPECT_NE(pane.find(hint), std::string::npos) << pane;
+    EXPECT_NE(pane.find("No. Name     Status"), std::string::npos) << pane;
+    // Keys still work on it: ENTER offers nothing that is gone, ESC leaves.
+    tmux->sendKeys("Enter");
+    pane = stillPane();
+    EXPECT_EQ(pane.find("─ Host Drive ─"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone(" Select Host Drive ")) << tmux->capture();
 }
 
 // Without a service: a network of the pane's own, where nothing listens.

@@ -159,3 +159,30 @@ TEST_F(EnclosureSimTest, ConfigurationRequestsGoOneEach)
     EXPECT_EQ(c->ReadEnclosureConfig(huge.data(), huge.size()), 0);
     EXPECT_EQ(c->ResetEnclosureConfig(huge.data(), huge.size()), 0);
 }
+
+// The number of configurations read again alone, with one request; a refused
+// read leaves none known (and no slot maximum) rather than an old number.
+TEST_F(EnclosureSimTest, ConfigurationCountIsReadAgainAlone)
+{
+    CController* c = Scanned(kShelf);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(sim_->control("enclslots 0 4"));
+    ASSERT_EQ(c->RemoveEnclosureConfigs(1), 1);
+    EXPECT_EQ(c->enclosureConfigCount, 1u) << "the number read at the start";
+    const size_t reads = Logged(0x20023);
+    ASSERT_EQ(c->ReadEnclosureConfigCount(), 1) << std::hex << c->error;
+    EXPECT_EQ(Logged(0x20023), reads + 1);
+    EXPECT_EQ(c->enclosureConfigCount, 0u);
+    EXPECT_EQ(c->enclosureRecordWord, 4u);
+
+    std::vector<uint8_t> rec(40, 0);
+    wire::put32(rec.data(), 0, 0x30000);
+    ASSERT_EQ(c->WriteEnclosureConfig(rec.data(), rec.size()), 1) << std::hex << c->error;
+    ASSERT_EQ(c->ReadEnclosureConfigCount(), 1) << std::hex << c->error;
+    EXPECT_EQ(c->enclosureConfigCount, 1u);
+    ASSERT_TRUE(sim_->control("status 0 0x20023 9"));
+    EXPECT_EQ(c->ReadEnclosureConfigCount(), 0);
+    EXPECT_EQ(c->error, CTLERR_CONTROLLER + 0x0009);
+    EXPECT_EQ(c->enclosureConfigCount, 0u);
+    EXPECT_EQ(c->enclosureRecordWord, 0u);
+}
