@@ -61,6 +61,10 @@ int menu::create(const char* const* items, const char* topTitle, const char* bot
         textWidth_ = std::max(textWidth_, static_cast<int>(it.text.size()));
         items_.push_back(std::move(it));
     }
+    // A title wider than the items widens the box, so that the frame's corners
+    // and top row are drawn whole around it.
+    for (const char* title : {topTitle, bottomTitle})
+        textWidth_ = std::max(textWidth_, title ? static_cast<int>(std::strlen(title)) : 0);
     for (item& it : items_) {
         if (it.separator) {
             const std::string caption = it.text.substr(1);

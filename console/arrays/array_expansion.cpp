@@ -34,11 +34,9 @@ MenuDef expandMenu = {10, 3, 0, " Expand ", nullptr,
                        {"&Change RAID type", 1},
                        {"&Add hard disk to array", 2},
                        {nullptr, 0}}};
-// A menu is as wide as its longest item: the items carry blanks enough for
-// the title to fit between the frame's corners.
 MenuDef raidTypeMenu = {20, 10, 0, " Choose Type ", nullptr,
-                        {{"  RAID &0     ", RAID_TYPE_0}, {"  RAID &4     ", RAID_TYPE_4},
-                         {"  RAID &5     ", RAID_TYPE_5}, {nullptr, 0}}};
+                        {{"  RAID &0   ", RAID_TYPE_0}, {"  RAID &4   ", RAID_TYPE_4}, {"  RAID &5   ", RAID_TYPE_5},
+                         {nullptr, 0}}};
 
 constexpr int percentDone = 100;
 constexpr int startPauseMs = 100;

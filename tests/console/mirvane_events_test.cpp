@@ -278,20 +278,18 @@ TEST_F(mirvaneEventsTest, AFailedReadShowsItsErrorAndNoEmptyList)
         TearDown();
     }
 
-    // Deleting: the clearing request fails, then the read after it.
+    // Deleting: the clearing request fails; the events stay and are listed
+    // again. (One failure only: two boxes of the same text in a row cannot be
+    // told apart on the screen.)
     controls = {"event 0 1 9 5 2 none kept event"};
     openEvents();
     ASSERT_TRUE(tmux->waitFor("kept event")) << tmux->capture();
-    ASSERT_TRUE(sim->control("eventfail 2"));
+    ASSERT_TRUE(sim->control("eventfail 1"));
     tmux->sendKeys("F8");
     dismiss("Do you really want to delete all entries? (Y/N)", "y");
     dismiss(failure);
-    ASSERT_TRUE(tmux->waitFor(failure)) << tmux->capture();
-    EXPECT_FALSE(shows("no events since last boot up")) << tmux->capture();
-    dismiss(failure);
-    EXPECT_TRUE(waitGone(" Controller Events ")) << tmux->capture();
-    openList();
     EXPECT_TRUE(tmux->waitFor("kept event")) << tmux->capture();
+    EXPECT_FALSE(shows("no events since last boot up")) << tmux->capture();
     leave();
 }
 

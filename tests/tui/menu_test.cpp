@@ -63,6 +63,23 @@ TEST_F(menuTest, DrawsItemsSeparatorsTitlesAndHotKeys)
     EXPECT_EQ(m.size(), point(11, 7));
 }
 
+// A title wider than the items widens the box: the corners and the top row
+// stay whole around it, and the items are filled to the new width.
+TEST_F(menuTest, TitleWiderThanTheItemsWidensTheBox)
+{
+    menuStyle s = menuStyleOf();
+    menu m(point(0, 0), &s, nullptr);
+    const char* items[] = {"RAID &0", "\xC4", nullptr};
+    ASSERT_EQ(m.create(items, " Choose Type ", nullptr), 1);
+    ASSERT_EQ(m.show(-1), 1);
+    EXPECT_EQ(screenText(0, 0, 15, 4),
+              "┌ Choose Type ┐\n"
+              "│RAID 0       │\n"
+              "│─────────────│\n"
+              "└─────────────┘");
+    EXPECT_EQ(m.size(), point(15, 4));
+}
+
 struct scriptCase {
     const char* name;
     int start;
