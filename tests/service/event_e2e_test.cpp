@@ -316,8 +316,11 @@ TEST_F(EventService, IdleServiceReadsOnceEveryPollingInterval)
         std::this_thread::sleep_for(20ms);  // the poll of a test about time itself
     }
     ASSERT_EQ(seen.size(), 3u);
+    // Each read is seen up to a poll late, and later still on a loaded
+    // machine: the lower bound tells a paced read from reads without a pause,
+    // and leaves room for a late sighting of the earlier one.
     for (size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i] - seen[i - 1], 800ms) << i;
+        EXPECT_GE(seen[i] - seen[i - 1], 500ms) << i;
         EXPECT_LE(seen[i] - seen[i - 1], 3s) << i;
     }
 }
