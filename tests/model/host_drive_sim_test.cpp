@@ -46,6 +46,18 @@ protected:
         return c->Refresh() == 1;
     }
 
+    // Host drive `host` on its own logical drive, or (array) on a RAID-5 array
+    // of logical drives 0 to 2 that gets host drive 0.
+    bool WithCarrier(CController* c, int host, bool array)
+    {
+        if (!array)
+            return WithHostDrives(c, {host});
+        CLogDrive& first = c->logDrives[Drive(*c, 0)];
+        first.AddPendingComponent(Drive(*c, 1));
+        first.AddPendingComponent(Drive(*c, 2));
+        return first.CreateArrayWithHostDrive(RAID_TYPE_5, nullptr, nullptr, 0, 1) == 1;
+    }
+
     // Host drive number n, failing the test when absent.
     static CHostDrive& Host(CController& c, int n)
     {
@@ -295,14 +307,7 @@ TEST_F(HostTest, RemovalDeletesEachKindOfCarrier)
         SCOPED_TRACE(k.name);
         CController* c = Read(Machine());
         ASSERT_NE(c, nullptr);
-        if (k.array) {
-            CLogDrive& first = c->logDrives[Drive(*c, 0)];
-            first.AddPendingComponent(Drive(*c, 1));
-            first.AddPendingComponent(Drive(*c, 2));
-            ASSERT_EQ(first.CreateArrayWithHostDrive(RAID_TYPE_5, nullptr, nullptr, 0, 1), 1);
-        } else {
-            ASSERT_TRUE(WithHostDrives(c, {k.host}));
-        }
+        ASSERT_TRUE(WithCarrier(c, k.host, k.array));
         ASSERT_EQ(Host(*c, k.host).Remove(1, 1), 1) << std::hex << Host(*c, k.host).error;
         EXPECT_LT(c->FindHostDrive(k.host), 0);
         EXPECT_LT(c->FindLogicalDrive(k.host), 0);
@@ -337,14 +342,7 @@ TEST_F(HostTest, RefusedRemovalPutsTheHostDrivesBack)
         SCOPED_TRACE(k.name);
         CController* c = Read(Machine());
         ASSERT_NE(c, nullptr);
-        if (k.array) {
-            CLogDrive& first = c->logDrives[Drive(*c, 0)];
-            first.AddPendingComponent(Drive(*c, 1));
-            first.AddPendingComponent(Drive(*c, 2));
-            ASSERT_EQ(first.CreateArrayWithHostDrive(RAID_TYPE_5, nullptr, nullptr, 0, 1), 1);
-        } else {
-            ASSERT_TRUE(WithHostDrives(c, {k.host}));
-        }
+        ASSERT_TRUE(WithCarrier(c, k.host, k.array));
         if (k.host == 0 && !k.array) {
             ASSERT_EQ(Host(*c, 0).SetSize(409600, 1), 1);
             ASSERT_EQ(Host(*c, 0).Split(100, 1, 0, 0), 1);
