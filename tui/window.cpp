@@ -7,6 +7,24 @@
 
 namespace tui {
 
+namespace {
+
+// Every visible window, in the order it was shown: the children of a
+// window lie in it bottom to top.
+std::vector<window*>& shownOrder()
+{
+    static std::vector<window*> order;
+    return order;
+}
+
+void forgetShown(window* w)
+{
+    auto& order = shownOrder();
+    order.erase(std::remove(order.begin(), order.end(), w), order.end());
+}
+
+}  // namespace
+
 window::window(const rect& area, const frameSpec* frame, window* parent, const frameSpec* schemes, int schemeCount)
     : rect(area.x(), area.y(), std::max(1, area.width()), std::max(1, area.height())),
       frame_(frame ? *frame : frameSpec{}),
@@ -20,6 +38,60 @@ window::~window()
 {
     if (visible_)
         window::hide();
+    forgetShown(this);
+}
+
+void window::markShown()
+{
+    if (!visible_)
+        shownOrder().push_back(this);
+    visible_ = 1;
+}
+
+void window::fitInto(int columns, int rows)
+{
+    // Larger than the room: cut at the far edges (a shadow keeps its cell).
+    const int shadeX = width() - width_;
+    const int shadeY = height() - height_;
+    if (width() > columns || height() > rows)
+        resize(std::min(width_, std::max(1, columns - shadeX)), std::min(height_, std::max(1, rows - shadeY)));
+    set(std::max(0, std::min(x_, columns - width())), std::max(0, std::min(y_, rows - height())));
+}
+
+void window::layoutAnew(int width, int height)
+{
+    layoutAnew(width, height, rect(0, 0, width, height));
+}
+
+void window::layoutAnew(int width, int height, const rect& room)
+{
+    std::vector<window*> children;
+    for (window* w : shownOrder())
+        if (w->parent_ == this)
+            children.push_back(w);
+    // The children come back one by one on the new buffer; what they
+    // covered belongs to the old layout and is forgotten.
+    for (window* child : children) {
+        forgetShown(child);
+        child->visible_ = 0;
+        child->store_.clear();
+        child->stored_ = false;
+    }
+    const int wasAuto = autoRefresh_;
+    autoRefresh_ = 0;
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    if (!cells_.empty()) {
+        cells_.assign(static_cast<size_t>(width_) * height_, cell{});
+        fillBuffer();
+        drawFrameCells();
+    }
+    for (window* child : children) {
+        child->fitInto(room.width(), room.height());
+        child->show();
+    }
+    autoRefresh_ = wasAuto;
+    refresh();
 }
 
 bool window::ensureBuffer()
@@ -129,7 +201,7 @@ int window::show()
         return 0;
     if (saveBackground_ && !visible_)
         saveArea(rect(x_, y_, width_, height_));
-    visible_ = 1;
+    markShown();
     refresh();
     return 1;
 }
@@ -139,6 +211,7 @@ void window::hide()
     if (visible_ && saveBackground_)
         restoreArea();
     visible_ = 0;
+    forgetShown(this);
 }
 
 int window::setSaveBackground(int flag)
