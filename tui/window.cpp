@@ -89,6 +89,8 @@ void window::layoutAnew(int width, int height, const rect& room)
     for (window* child : children) {
         child->fitInto(room.width(), room.height());
         child->show();
+        if (child->laidOut_)
+            child->laidOut_();
     }
     autoRefresh_ = wasAuto;
     refresh();

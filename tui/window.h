@@ -4,6 +4,7 @@
 // clipped to the parent and the screen.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
 
     // Hands the buffer to the parent or the screen when visible and allowed.
     void refresh();
+    // Called after the window was laid out anew and drawn again, for its
+    // owner to draw what it keeps outside the buffer's own cells.
+    void setLaidOutHandler(std::function<void()> handler) { laidOut_ = std::move(handler); }
     // Resizes to the point's x and y.
     int resizeTo(point size) { return resize(size.x(), size.y()); }
     // Resizes by a difference.
@@ -139,6 +143,7 @@ protected:
     const frameSpec* schemes_;
     int schemeCount_;
     int schemeIndex_ = 0;
+    std::function<void()> laidOut_;
 };
 
 }  // namespace tui
