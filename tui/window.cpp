@@ -30,7 +30,8 @@ window::window(const rect& area, const frameSpec* frame, window* parent, const f
       frame_(frame ? *frame : frameSpec{}),
       parent_(parent),
       schemes_(schemeCount > 0 ? schemes : nullptr),
-      schemeCount_(schemes ? std::max(0, schemeCount) : 0)
+      schemeCount_(schemes ? std::max(0, schemeCount) : 0),
+      ownArea_(x_, y_, width_, height_)
 {
 }
 
@@ -50,11 +51,19 @@ void window::markShown()
 
 void window::fitInto(int columns, int rows)
 {
-    // Larger than the room: cut at the far edges (a shadow keeps its cell).
+    // The size and place its owner gave it, cut to the room where it is
+    // larger (a shadow keeps its cell), so that a screen that grows again
+    // gives it back.
     const int shadeX = width() - width_;
     const int shadeY = height() - height_;
-    if (width() > columns || height() > rows)
-        resize(std::min(width_, std::max(1, columns - shadeX)), std::min(height_, std::max(1, rows - shadeY)));
+    const int w = std::min(ownArea_.width(), std::max(1, columns - shadeX));
+    const int h = std::min(ownArea_.height(), std::max(1, rows - shadeY));
+    if (w != width_ || h != height_) {
+        fitting_ = true;
+        resize(w, h);
+        fitting_ = false;
+    }
+    set(ownArea_.x(), ownArea_.y());
     set(std::max(0, std::min(x_, columns - width())), std::max(0, std::min(y_, rows - height())));
 }
 
@@ -231,6 +240,8 @@ int window::resize(int width, int height)
 {
     width = std::max(1, width);
     height = std::max(1, height);
+    if (!fitting_)
+        ownArea_.setSize(width, height);
     if (cells_.empty()) {
         width_ = width;
         height_ = height;
@@ -392,6 +403,7 @@ point window::screenPosition() const
 
 int window::moveTo(int x, int y)
 {
+    ownArea_.set(x, y);
     if (!visible_) {
         set(x, y);
         return 0;

@@ -144,6 +144,8 @@ protected:
     int schemeCount_;
     int schemeIndex_ = 0;
     std::function<void()> laidOut_;
+    rect ownArea_;          // where and how large its owner made it
+    bool fitting_ = false;  // a resize of fitInto's, not of the owner's
 };
 
 }  // namespace tui
