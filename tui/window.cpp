@@ -23,6 +23,13 @@ void forgetShown(window* w)
     order.erase(std::remove(order.begin(), order.end(), w), order.end());
 }
 
+// Every window that exists, shown or hidden.
+std::vector<window*>& allWindows()
+{
+    static std::vector<window*> all;
+    return all;
+}
+
 }  // namespace
 
 window::window(const rect& area, const frameSpec* frame, window* parent, const frameSpec* schemes, int schemeCount)
@@ -33,6 +40,7 @@ window::window(const rect& area, const frameSpec* frame, window* parent, const f
       schemeCount_(schemes ? std::max(0, schemeCount) : 0),
       ownArea_(x_, y_, width_, height_)
 {
+    allWindows().push_back(this);
 }
 
 window::~window()
@@ -40,6 +48,8 @@ window::~window()
     if (visible_)
         window::hide();
     forgetShown(this);
+    auto& all = allWindows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 void window::markShown()
@@ -78,6 +88,12 @@ void window::layoutAnew(int width, int height, const rect& room)
     for (window* w : shownOrder())
         if (w->parent_ == this)
             children.push_back(w);
+    // A hidden child is fitted too, so that it comes back inside the new
+    // size (and at its owner's size again once there is room) when shown.
+    std::vector<window*> hidden;
+    for (window* w : allWindows())
+        if (w->parent_ == this && !w->visible_)
+            hidden.push_back(w);
     // The children come back one by one on the new buffer; what they
     // covered belongs to the old layout and is forgotten.
     for (window* child : children) {
@@ -94,6 +110,11 @@ void window::layoutAnew(int width, int height, const rect& room)
         cells_.assign(static_cast<size_t>(width_) * height_, cell{});
         fillBuffer();
         drawFrameCells();
+    }
+    for (window* child : hidden) {
+        child->fitInto(room.width(), room.height());
+        if (child->laidOut_)
+            child->laidOut_();
     }
     for (window* child : children) {
         child->fitInto(room.width(), room.height());
