@@ -102,6 +102,12 @@ protected:
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Laid out anew (a new screen size): the titles and entries again.
+        win_->setLaidOutHandler([this] {
+            position_ = win_->origin();
+            dirty_ = 1;
+            paint();
+        });
         return true;
     }
     // Keeps copies of the titles (null: none).

@@ -88,6 +88,19 @@ int memoryScreen::waitKey()
     return k == interrupt ? keyInterrupted : k;
 }
 
+void memoryScreen::setSize(int columns, int rows)
+{
+    columns = columns < 1 ? 1 : columns;
+    rows = rows < 1 ? 1 : rows;
+    std::vector<cell> next(static_cast<size_t>(columns) * rows);
+    for (int y = 0; y < rows && y < rows_; ++y)
+        for (int x = 0; x < columns && x < columns_; ++x)
+            next[y * columns + x] = cells_[y * columns_ + x];
+    cells_.swap(next);
+    columns_ = columns;
+    rows_ = rows;
+}
+
 void memoryScreen::pushKeys(std::initializer_list<int> keys)
 {
     keys_.insert(keys_.end(), keys.begin(), keys.end());

@@ -34,6 +34,9 @@ public:
     int pollKey() override;
     int waitKey() override;
 
+    // Takes a new size as a terminal does, keeping the cells that still fit;
+    // the program learns of it from a keyResize in the key script.
+    void setSize(int columns, int rows);
     // Appends keys to the script.
     void pushKeys(std::initializer_list<int> keys);
     // Appends the characters of a text to the script.

@@ -18,7 +18,7 @@ int shadWindow::show()
     if (!prepareBuffers())
         return 0;
     drawShadow();
-    visible_ = 1;
+    markShown();
     refresh();
     return 1;
 }

@@ -7,19 +7,123 @@
 
 namespace tui {
 
+namespace {
+
+// Every visible window, in the order it was shown: the children of a
+// window lie in it bottom to top.
+std::vector<window*>& shownOrder()
+{
+    static std::vector<window*> order;
+    return order;
+}
+
+void forgetShown(window* w)
+{
+    auto& order = shownOrder();
+    order.erase(std::remove(order.begin(), order.end(), w), order.end());
+}
+
+// Every window that exists, shown or hidden.
+std::vector<window*>& allWindows()
+{
+    static std::vector<window*> all;
+    return all;
+}
+
+}  // namespace
+
 window::window(const rect& area, const frameSpec* frame, window* parent, const frameSpec* schemes, int schemeCount)
     : rect(area.x(), area.y(), std::max(1, area.width()), std::max(1, area.height())),
       frame_(frame ? *frame : frameSpec{}),
       parent_(parent),
       schemes_(schemeCount > 0 ? schemes : nullptr),
-      schemeCount_(schemes ? std::max(0, schemeCount) : 0)
+      schemeCount_(schemes ? std::max(0, schemeCount) : 0),
+      ownArea_(x_, y_, width_, height_)
 {
+    allWindows().push_back(this);
 }
 
 window::~window()
 {
     if (visible_)
         window::hide();
+    forgetShown(this);
+    auto& all = allWindows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void window::markShown()
+{
+    if (!visible_)
+        shownOrder().push_back(this);
+    visible_ = 1;
+}
+
+void window::fitInto(int columns, int rows)
+{
+    // The size and place its owner gave it, cut to the room where it is
+    // larger (a shadow keeps its cell), so that a screen that grows again
+    // gives it back.
+    const int shadeX = width() - width_;
+    const int shadeY = height() - height_;
+    const int w = std::min(ownArea_.width(), std::max(1, columns - shadeX));
+    const int h = std::min(ownArea_.height(), std::max(1, rows - shadeY));
+    if (w != width_ || h != height_) {
+        fitting_ = true;
+        resize(w, h);
+        fitting_ = false;
+    }
+    set(ownArea_.x(), ownArea_.y());
+    set(std::max(0, std::min(x_, columns - width())), std::max(0, std::min(y_, rows - height())));
+}
+
+void window::layoutAnew(int width, int height)
+{
+    layoutAnew(width, height, rect(0, 0, width, height));
+}
+
+void window::layoutAnew(int width, int height, const rect& room)
+{
+    std::vector<window*> children;
+    for (window* w : shownOrder())
+        if (w->parent_ == this)
+            children.push_back(w);
+    // A hidden child is fitted too, so that it comes back inside the new
+    // size (and at its owner's size again once there is room) when shown.
+    std::vector<window*> hidden;
+    for (window* w : allWindows())
+        if (w->parent_ == this && !w->visible_)
+            hidden.push_back(w);
+    // The children come back one by one on the new buffer; what they
+    // covered belongs to the old layout and is forgotten.
+    for (window* child : children) {
+        forgetShown(child);
+        child->visible_ = 0;
+        child->store_.clear();
+        child->stored_ = false;
+    }
+    const int wasAuto = autoRefresh_;
+    autoRefresh_ = 0;
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    if (!cells_.empty()) {
+        cells_.assign(static_cast<size_t>(width_) * height_, cell{});
+        fillBuffer();
+        drawFrameCells();
+    }
+    for (window* child : hidden) {
+        child->fitInto(room.width(), room.height());
+        if (child->laidOut_)
+            child->laidOut_();
+    }
+    for (window* child : children) {
+        child->fitInto(room.width(), room.height());
+        child->show();
+        if (child->laidOut_)
+            child->laidOut_();
+    }
+    autoRefresh_ = wasAuto;
+    refresh();
 }
 
 bool window::ensureBuffer()
@@ -129,7 +233,7 @@ int window::show()
         return 0;
     if (saveBackground_ && !visible_)
         saveArea(rect(x_, y_, width_, height_));
-    visible_ = 1;
+    markShown();
     refresh();
     return 1;
 }
@@ -139,6 +243,7 @@ void window::hide()
     if (visible_ && saveBackground_)
         restoreArea();
     visible_ = 0;
+    forgetShown(this);
 }
 
 int window::setSaveBackground(int flag)
@@ -156,6 +261,8 @@ int window::resize(int width, int height)
 {
     width = std::max(1, width);
     height = std::max(1, height);
+    if (!fitting_)
+        ownArea_.setSize(width, height);
     if (cells_.empty()) {
         width_ = width;
         height_ = height;
@@ -317,6 +424,7 @@ point window::screenPosition() const
 
 int window::moveTo(int x, int y)
 {
+    ownArea_.set(x, y);
     if (!visible_) {
         set(x, y);
         return 0;

@@ -4,6 +4,7 @@
 // clipped to the parent and the screen.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -38,9 +39,27 @@ public:
     virtual int setScheme(int index);
     // Derived windows draw their contents here.
     virtual void paint() {}
+    // Lays the window out for a new size of what it lies in (its parent's
+    // buffer or the screen), before it is drawn there again: by default it
+    // moves left and up as far as it must to lie inside, and where it is
+    // larger it is made smaller first (its frame drawn whole at the new
+    // size, its contents cut). A window whose size follows the
+    // screen's takes its new size here.
+    virtual void fitInto(int columns, int rows);
+    // Takes a new size with a fresh buffer (fill and frame) and lays out
+    // every visible child anew, in the order they were shown: each is
+    // fitted, the cells under it are saved again and it is drawn again, so
+    // that hiding a child later shows the new layout beneath it.
+    void layoutAnew(int width, int height);
+    // The same, the children fitted into the room's width and height (rows
+    // below it stay free of dialogs); fitInto of a child gets the room.
+    void layoutAnew(int width, int height, const rect& room);
 
     // Hands the buffer to the parent or the screen when visible and allowed.
     void refresh();
+    // Called after the window was laid out anew and drawn again, for its
+    // owner to draw what it keeps outside the buffer's own cells.
+    void setLaidOutHandler(std::function<void()> handler) { laidOut_ = std::move(handler); }
     // Resizes to the point's x and y.
     int resizeTo(point size) { return resize(size.x(), size.y()); }
     // Resizes by a difference.
@@ -97,6 +116,9 @@ protected:
     void restoreArea();
     // Copies cells into the parent (or the screen) without refreshing it.
     void putArea(const rect& area, const cell* cells);
+    // Makes the window visible and puts it on top of its parent's shown
+    // children (once).
+    void markShown();
     // Lets the parent pass its buffer on after putArea.
     void flushParent();
     // Reads cells from the parent (or the screen).
@@ -121,6 +143,9 @@ protected:
     const frameSpec* schemes_;
     int schemeCount_;
     int schemeIndex_ = 0;
+    std::function<void()> laidOut_;
+    rect ownArea_;          // where and how large its owner made it
+    bool fitting_ = false;  // a resize of fitInto's, not of the owner's
 };
 
 }  // namespace tui

@@ -20,12 +20,39 @@ namespace {
 const tui::frameSpec backgroundFrame{0, 0x00, 0x78, 0x78, 0xB0};
 constexpr int titleRows = 4;
 
+// A status text, or the function that makes it for a width.
+struct ConsoleStatusText {
+    std::string text;
+    StatusFitter fit;
+    // The text for a status window of the width, cut at its edge.
+    std::string For(int width) const
+    {
+        std::string shown = fit ? fit(width) : text;
+        shown.resize(std::min(shown.size(), static_cast<size_t>(std::max(width, 0))));
+        return shown;
+    }
+};
+
+// The title box: the full width of the screen, its lines centred anew.
+class ConsoleTitleWindow : public tui::window {
+public:
+    using window::window;
+    void fitInto(int columns, int) override;
+};
+
+// The status line: the last row of the screen, its text fitted anew.
+class ConsoleStatusWindow : public tui::window {
+public:
+    using window::window;
+    void fitInto(int columns, int) override;
+};
+
 struct ConsoleScreen {
     std::unique_ptr<tui::window> background;
     std::unique_ptr<tui::window> title;
     std::unique_ptr<tui::window> status;
-    std::string statusText;
-    std::string previousText;
+    ConsoleStatusText statusText;
+    ConsoleStatusText previousText;
     int columns = 0;
     int rows = 0;
 };
@@ -44,6 +71,7 @@ void TerminalSize(int& columns, int& rows)
 void WriteTitle()
 {
     char line[160];
+    screen.title->clear(tui::rect(1, 1, std::max(screen.title->cellsWidth() - 2, 0), titleRows - 2));
     screen.title->writeCenteredText(1, VersionLine(line));
     tui::strPrintf(line, MessageText("M1001"), CompanyNameText());
     screen.title->writeCenteredText(2, line);
@@ -54,8 +82,22 @@ void WriteStatus()
 {
     tui::window& w = *screen.status;
     w.fill(0, 0, w.cellsWidth(), w.frame().fillChar, w.frame().fillAttr);
-    w.writeText(0, 0, screen.statusText);
+    w.writeText(0, 0, screen.statusText.For(w.cellsWidth()));
     w.refresh();
+}
+
+void ConsoleTitleWindow::fitInto(int columns, int)
+{
+    set(0, 0);
+    resize(columns, titleRows);
+    WriteTitle();
+}
+
+void ConsoleStatusWindow::fitInto(int columns, int)
+{
+    set(0, screen.rows - 1);
+    resize(columns, 1);
+    WriteStatus();
 }
 
 // Builds the windows at the given size; false when one could not be shown.
@@ -67,17 +109,15 @@ bool BuildWindows(int columns, int rows)
         SetDialogScreen(screen.background.get(), columns, rows);
         if (!screen.background->show())
             return false;
-        screen.title = std::make_unique<tui::window>(tui::rect(0, 0, columns, titleRows), &TitleWindowFrame(),
+        screen.title = std::make_unique<ConsoleTitleWindow>(tui::rect(0, 0, columns, titleRows), &TitleWindowFrame(),
                                                      screen.background.get());
         if (!screen.title->show())
             return false;
         WriteTitle();
-        screen.status = std::make_unique<tui::window>(tui::rect(0, rows - 1, columns, 1), &StatusLineFrame(),
+        screen.status = std::make_unique<ConsoleStatusWindow>(tui::rect(0, rows - 1, columns, 1), &StatusLineFrame(),
                                                       screen.background.get());
         if (!screen.status->show())
             return false;
-        screen.statusText.reserve(static_cast<size_t>(columns) + 1);
-        screen.previousText.reserve(static_cast<size_t>(columns) + 1);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -89,8 +129,9 @@ bool BuildWindows(int columns, int rows)
     return true;
 }
 
-// A new terminal size: the background and the two windows are laid out for
-// it; the dialogs on top keep their places.
+// A new terminal size: the background takes it and everything on it is
+// laid out again, bottom to top: the title box and the status line fitted
+// anew, every open dialog kept inside the screen.
 void FollowResize()
 {
     if (!screen.background || !screen.title || !screen.status)
@@ -99,25 +140,12 @@ void FollowResize()
     TerminalSize(columns, rows);
     if (columns <= 0)
         return;
-    const int autoRefresh = screen.background->autoRefresh();
-    screen.background->setAutoRefresh(0);
-    // The two windows give back what they covered before the background
-    // changes its size; what the dialogs drew stays where it was.
-    screen.status->hide();
-    screen.title->hide();
-    screen.background->resize(columns, rows);
-    SetDialogScreen(screen.background.get(), columns, rows);
-    screen.title->resize(columns, titleRows);
-    screen.title->clear(tui::rect(1, 1, std::max(columns - 2, 0), titleRows - 2));
-    screen.title->show();
-    WriteTitle();
-    screen.status->resize(columns, 1);
-    screen.status->moveTo(0, rows - 1);
-    screen.status->show();
-    screen.statusText.resize(std::min(screen.statusText.size(), static_cast<size_t>(columns)));
     screen.columns = columns;
     screen.rows = rows;
-    WriteStatus();
+    SetDialogScreen(screen.background.get(), columns, rows);
+    const int autoRefresh = screen.background->autoRefresh();
+    // Dialogs keep off the status line, as they do when they open.
+    screen.background->layoutAnew(columns, rows, tui::rect(0, 0, columns, rows - 1));
     screen.background->setAutoRefresh(1);
     screen.background->setAutoRefresh(autoRefresh);
 }
@@ -150,26 +178,42 @@ void DestroyScreen()
         screen.background->hide();
     SetDialogScreen(nullptr, 0, 0);
     screen.background.reset();
-    screen.statusText.clear();
-    screen.previousText.clear();
+    screen.statusText = {};
+    screen.previousText = {};
     tui::cursorOn();
 }
+
+namespace {
+
+// Shows the current text.
+void ShowStatusText()
+{
+    if (!screen.status)
+        return;
+    WriteStatus();
+    const int autoRefresh = screen.background->autoRefresh();
+    screen.background->setAutoRefresh(1);  // flushes the row to the terminal
+    screen.background->setAutoRefresh(autoRefresh);
+}
+
+}  // namespace
 
 void SetStatusLine(int restore, const char* text)
 {
     if (restore) {
         screen.statusText = screen.previousText;
     } else {
-        screen.previousText = screen.statusText;
-        screen.statusText = text ? text : "";
+        screen.previousText = std::move(screen.statusText);
+        screen.statusText = {text ? text : "", nullptr};
     }
-    if (!screen.status)
-        return;
-    screen.statusText.resize(std::min(screen.statusText.size(), static_cast<size_t>(screen.columns)));
-    WriteStatus();
-    const int autoRefresh = screen.background->autoRefresh();
-    screen.background->setAutoRefresh(1);  // flushes the row to the terminal
-    screen.background->setAutoRefresh(autoRefresh);
+    ShowStatusText();
+}
+
+void SetFittedStatusLine(StatusFitter fit)
+{
+    screen.previousText = std::move(screen.statusText);
+    screen.statusText = {"", std::move(fit)};
+    ShowStatusText();
 }
 
 int StatusLineWidth()

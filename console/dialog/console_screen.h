@@ -2,6 +2,9 @@
 // root of every dialog), the title window and the status line.
 #pragma once
 
+#include <functional>
+#include <string>
+
 // Builds and shows the three windows at the terminal's size; 1 when all
 // three were shown, else 0.
 int CreateScreen();
@@ -11,6 +14,11 @@ void DestroyScreen();
 // text (cut to the status window) is shown. Non-zero: the previous text is
 // shown again.
 void SetStatusLine(int restore, const char* text);
+// Makes a status text for a status window of the given width.
+using StatusFitter = std::function<std::string(int width)>;
+// As SetStatusLine with restore flag 0, for a text made to fit the width:
+// it is made again whenever the status window changes its width.
+void SetFittedStatusLine(StatusFitter fit);
 // Columns of the status window (0 without one).
 int StatusLineWidth();
 // Writes a text at a column of the status window (after clearing its row)

@@ -94,16 +94,17 @@ MenuDef& MenuOfMode()
 
 }  // namespace
 
-void MainMenuStatusText(const CController& controller, const char* machineName, int width, std::span<char> out)
+namespace {
+
+// The status text from the controller's texts, the machine's name cut with
+// ".." when the whole does not fit the width.
+void FormatMainMenuStatus(const ControllerInfo& info, const char* ram, const std::string& machine, int width,
+                          std::span<char> out)
 {
-    char ram[48];
-    RamText(controller, ram, sizeof ram);
-    const auto format = [&](const std::string& machine) {
-        const std::string name = std::string(controller.info.typeName) + " on " + machine;
-        tui::strPrintf(out, MessageText("M1003"), controller.info.pciText, name, ram, controller.info.firmwareText,
-                       controller.info.driverText);
+    const auto format = [&](const std::string& shown) {
+        const std::string name = std::string(info.typeName) + " on " + shown;
+        tui::strPrintf(out, MessageText("M1003"), info.pciText, name, ram, info.firmwareText, info.driverText);
     };
-    const std::string machine = machineName;
     format(machine);
     const int rest = static_cast<int>(std::strlen(out.data()) - machine.size());
     const int room = width - rest;
@@ -113,12 +114,27 @@ void MainMenuStatusText(const CController& controller, const char* machineName, 
     }
 }
 
+}  // namespace
+
+void MainMenuStatusText(const CController& controller, const char* machineName, int width, std::span<char> out)
+{
+    char ram[48];
+    RamText(controller, ram, sizeof ram);
+    FormatMainMenuStatus(controller.info, ram, machineName, width, out);
+}
+
 int ControllerMainMenu(CController& controller)
 {
-    char status[512];
+    // The line is fitted again whenever the status window changes its width.
+    char ram[48];
+    RamText(controller, ram, sizeof ram);
     const CHostSystem* machine = CurrentMachine();
-    MainMenuStatusText(controller, machine ? machine->name : "", StatusLineWidth(), status);
-    SetStatusLine(0, status);
+    SetFittedStatusLine([info = controller.info, ramText = std::string(ram),
+                         machineName = std::string(machine ? machine->name : "")](int width) {
+        char status[512];
+        FormatMainMenuStatus(info, ramText.c_str(), machineName, width, status);
+        return std::string(status);
+    });
     int current = MenuOfMode().items[0].id;
     for (;;) {
         CTagMenu menu(&MenuOfMode(), 1);

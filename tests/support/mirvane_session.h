@@ -66,7 +66,8 @@ protected:
         const std::string inDir = "cd " + tmuxSession::quote(dir) + " && exec " + tmuxSession::quote(MIRVANE_PATH) +
                                   " " + args;
         tmux = std::make_unique<tmuxSession>(commandPrefix + " env KZMH_PROC_ROOT=" + tmuxSession::quote(sim->root()) +
-                                             " sh -c " + tmuxSession::quote(inDir));
+                                             " sh -c " + tmuxSession::quote(inDir),
+                                             paneColumns, paneRows);
         ASSERT_TRUE(tmux->started());
     }
     // Mounts the scenario, runs the controls, and starts mirvane with the
@@ -255,6 +256,8 @@ protected:
     }
 
     std::vector<std::string> controls;
+    int paneColumns = 80;  // the terminal's size when the console starts
+    int paneRows = 25;
     std::string commandPrefix;  // words before the console's command line (a namespace to enter)
     std::string dir;
     std::unique_ptr<SimMount> sim;

@@ -164,15 +164,16 @@ inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::stri
 
 class tmuxSession {
 public:
-    // Starts `command` in a detached 80 x 25 pane; `command` runs under sh.
-    explicit tmuxSession(const std::string& command)
+    // Starts `command` in a detached pane of the size (80 x 25 unless
+    // given); `command` runs under sh.
+    explicit tmuxSession(const std::string& command, int columns = 80, int rows = 25)
     {
         static int serial = 0;
         socket_ = "kzm-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         // The end of the command signals the channel "exited" (waitExit).
         const std::string pane = "env -u LC_ALL -u LC_CTYPE TERM=tmux-256color LANG=C.UTF-8 " + command +
                                  "; echo \"[exit $?]\"; " + tmuxCommand() + "wait-for -S exited; exec sleep 600";
-        started_ = runProcess("new-session -d -x 80 -y 25 " + quote(pane)) && attachControl();
+        started_ = runProcess("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quote(pane)) && attachControl();
         if (started_) {
             socketPath_ = display("#{socket_path}");
             if (!socketPath_.empty() && socketPath_.back() == '\n')

@@ -3,7 +3,10 @@
 
 #include "frame_of.h"
 #include "screen_fixture.h"
+#include "shad_window.h"
 #include "window.h"
+
+#include <string>
 
 namespace tui::testing {
 namespace {
@@ -127,6 +130,47 @@ TEST_F(windowTest, ChildrenAreClippedAtEveryEdgeOfTheParent)
         EXPECT_EQ(screenText(0, 0, 6, 4), c.shown);
         child.hide();
         EXPECT_EQ(screenText(0, 0, 6, 4), "......\n......\n......\n......");
+    }
+}
+
+TEST_F(windowTest, LaidOutAnewChildrenStayInsideAndUncoverTheNewLayout)
+{
+    const struct {
+        int columns, rows;
+        point shadAt, plainAt;
+        const char* top;  // the shadowed child's top row once laid out
+    } cases[] = {
+        {30, 12, {5, 3}, {12, 6}, "┌───┐"},  // grown: nothing moves
+        {10, 6, {4, 2}, {7, 4}, "┌───┐"},    // shrunk: moved in, shadow included
+        {4, 3, {0, 0}, {1, 1}, "┌─┐"},       // smaller than the child: made smaller, framed whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        useScreen(20, 8);
+        frameSpec back = frameOf(0);
+        frameSpec front = frameOf(4, 'x');
+        window root(rect(0, 0, 20, 8), &back);
+        root.show();
+        shadWindow below(rect(5, 3, 5, 3), &front, &root);
+        window above(rect(12, 6, 3, 2), &front, &root);
+        ASSERT_EQ(below.show(), 1);
+        ASSERT_EQ(above.show(), 1);
+
+        mem->setSize(c.columns, c.rows);
+        root.layoutAnew(c.columns, c.rows);
+        EXPECT_EQ(below.origin().x(), c.shadAt.x());
+        EXPECT_EQ(below.origin().y(), c.shadAt.y());
+        EXPECT_EQ(above.origin().x(), c.plainAt.x());
+        EXPECT_EQ(above.origin().y(), c.plainAt.y());
+        const int topWidth = static_cast<int>(std::string(c.top).size() / 3);
+        EXPECT_EQ(screenText(c.shadAt.x(), c.shadAt.y(), topWidth, 1), c.top);
+
+        // Closing them shows the background at the new size, nothing of the old layout.
+        above.hide();
+        below.hide();
+        const std::string dots(static_cast<size_t>(c.columns), '.');
+        for (int y = 0; y < c.rows; ++y)
+            EXPECT_EQ(mem->row(y), dots) << "row " << y;
     }
 }
 
