@@ -13,6 +13,7 @@
 #include "connection.h"
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
+#include "driver_io.h"
 #include "service_log.h"
 #include "xport.h"
 
@@ -117,6 +118,8 @@ int auth_exit() { return 0; }
 int service_startup()
 {
     install_stop_signals();
+    // Once stopping, no thread waits any longer for a driver that stays busy.
+    drvSetBusyGiveUp(&g_settings.shutdown);
     connections_reset();
     if (xport_open_local(0) != 0) {
         std::fprintf(stderr, "Error: cannot initialize Oxa controller library.\n");
