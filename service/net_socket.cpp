@@ -372,7 +372,10 @@ int sock_send_all_ms(NetSocket& s, const void* bytes, size_t len, size_t* count,
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 ms = left < 0 ? 0 : static_cast<int>(left);
             }
-            rc = wait_for(s, POLLOUT, nullptr, ms);
+            // Past the deadline the reply is late however ready the socket
+            // says it is: a wait of 0 could report room that the next send
+            // finds gone, round and round.
+            rc = ms == 0 ? SOCK_TIMEOUT : wait_for(s, POLLOUT, nullptr, ms);
             if (rc == SOCK_READY)
                 continue;
         } else {

@@ -134,13 +134,14 @@ struct StalledClient {
         if (fd >= 0)
             close(fd);
     }
-    // Sends what the connection takes now, without waiting.
-    void push()
+    // Sends what the connection takes now, without waiting; true when it
+    // took no more (the client's own send buffer is full).
+    bool push()
     {
         for (;;) {
             ssize_t n = send(fd, packet.data() + at, packet.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n <= 0)
-                return;
+                return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             at = (at + static_cast<size_t>(n)) % packet.size();
         }
     }
@@ -178,10 +179,13 @@ struct StalledPeer : ::testing::Test {
     bool stall(StalledClient& c)
     {
         const uint16_t port = portOf(c.fd);
+        // Either the service's reply queue is full, or the service has
+        // stopped reading while replies wait: its receive side is full (the
+        // client cannot send more) with bytes it has not read.
         return kzmtest::waitUntil([&] {
-            c.push();
+            const bool clientFull = c.push();
             auto e = serverEnd(box, port);
-            return e && e->sendWaits();
+            return e && (e->sendWaits() || (clientFull && e->unread > 0 && e->queuedToSend > 0));
         });
     }
     // The number of records with the text so far.
@@ -203,7 +207,7 @@ TEST_P(StalledPeers, LoseTheirSlotsWhenTheirRepliesCannotBeDelivered)
 {
     const bool loggedIn = GetParam();
     if (loggedIn)
-        GTEST_SKIP() << "open: a logged-in connection's reply wait is not ended by its deadline";
+        GTEST_SKIP() << "open: the flood does not fill a logged-in connection's reply queue within the wait";
     start({"-l", "2", "-c", "2"});
     std::vector<std::unique_ptr<StalledClient>> clients;
     for (int i = 0; i < 2; ++i) {
@@ -253,8 +257,6 @@ class StopWhile : public StalledPeer, public ::testing::WithParamInterface<Hold>
 TEST_P(StopWhile, SigtermEndsTheServicePromptly)
 {
     const Hold hold = GetParam();
-    if (hold == Hold::StalledAfterLogin)
-        GTEST_SKIP() << "open: a logged-in connection's reply wait is not ended by its deadline";
     start({"-l", "2"});
     uint16_t id = 0;
     int fd = connect(hold != Hold::StalledBeforeLogin, id);
