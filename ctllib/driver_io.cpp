@@ -8,6 +8,15 @@
 
 namespace {
 
+std::atomic<const std::atomic<int>*> busyGiveUp{nullptr};
+
+// True once the program no longer waits for a busy driver.
+bool givingUp()
+{
+    const std::atomic<int>* flag = busyGiveUp.load();
+    return flag != nullptr && flag->load() != 0;
+}
+
 // Pause between two tries of a write the driver refused as busy.
 void busyPause()
 {
@@ -16,6 +25,8 @@ void busyPause()
 }
 
 }  // namespace
+
+void drvSetBusyGiveUp(const std::atomic<int>* flag) { busyGiveUp.store(flag); }
 
 CtlResult drvOpenWrite(const char* path, DrvFiles& files)
 {
@@ -48,7 +59,7 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
             return ctlErrno(errno);
     }
     ssize_t n;
-    while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY)
+    while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY && !givingUp())
         busyPause();  // the driver takes the record once it is free again
     int writeErr = n < 0 ? errno : 0;
     close(fd);

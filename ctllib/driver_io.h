@@ -3,6 +3,7 @@
 
 #include "ctl_errors.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +27,11 @@ void drvCloseFiles(DrvFiles& files);
 // open, write or read.
 CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize, uint8_t* reply,
                       size_t replySize, size_t* got, DrvFiles* files = nullptr);
+// From the moment `*flag` is non-zero, a write the driver refuses as busy is
+// not tried again: the exchange fails with CTLERR_ERRNO + EBUSY. A program
+// that stops sets it, so that no thread of it waits for a driver that stays
+// busy. Null (the start) retries for as long as the driver is busy.
+void drvSetBusyGiveUp(const std::atomic<int>* flag);
 // Opens `path` for reading and closes it again; CTLERR_ERRNO when it fails.
 CtlResult drvProbe(const char* path);
 // Writes `size` bytes to `path` in one write (the SCSI mid-layer's file).

@@ -252,10 +252,19 @@ void* connection_thread(void* arg)
         // the client need not wait for.
         DrvFiles files;
         int result = handle_request(rec, buf.data, buf.used, &files);
-        const int sent = sock_send_all(rec.sock, buf.data, buf.used, nullptr);
+        // The reply has a packet deadline of its own (the request may have
+        // waited for the controller), and one that cannot be delivered in
+        // time ends the connection: a peer that stops reading never holds
+        // the thread, its slot or the stop. Before a login it must also go
+        // out by the login deadline.
+        auto replyDeadline = Clock::now() + std::chrono::seconds(PACKET_DEADLINE_SECONDS);
+        if (!loggedIn(rec))
+            replyDeadline = std::min(replyDeadline, loginDeadline);
+        const int sent = sock_send_all_ms(rec.sock, buf.data, buf.used, nullptr, msUntil(replyDeadline));
         drvCloseFiles(files);
         if (sent != 0) {
-            log_error(1, "%s", sock_last_error());
+            if (sent != SOCK_CANCELLED)
+                log_error(1, "%s", sock_last_error());
             break;
         }
         if (result != 0)

@@ -206,14 +206,21 @@ int sock_wait_readable(NetSocket& s, int* count, int timeoutSec)
     return sock_wait_readable_ms(s, count, timeoutSec < 0 ? -1 : (timeoutSec > longest ? longest : timeoutSec) * 1000);
 }
 
-int sock_wait_readable_ms(NetSocket& s, int* count, int timeoutMs)
+namespace {
+
+// Waits until the descriptor is ready for `events` (or has failed or
+// closed), by the time-out in milliseconds (-1 none): SOCK_READY with the
+// count of ready descriptors, SOCK_TIMEOUT, SOCK_CANCELLED once the cancel
+// flag is set or the wake descriptor is readable, -1 on error. The texts
+// are the caller's.
+int wait_for(NetSocket& s, short events, int* count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         if (s.cancel.load())
             return SOCK_CANCELLED;
-        pollfd fds[2] = {{s.fd, POLLIN, 0}, {wakeFd.load(), POLLIN, 0}};
+        pollfd fds[2] = {{s.fd, events, 0}, {wakeFd.load(), POLLIN, 0}};
         nfds_t n = fds[1].fd >= 0 ? 2 : 1;
         int ms = -1;
         if (timeoutMs >= 0) {
@@ -224,25 +231,32 @@ int sock_wait_readable_ms(NetSocket& s, int* count, int timeoutMs)
         if (rc < 0) {
             if (errno == EINTR)
                 continue;  // the cancel flag is tested at the top
-            set_error("Listen: select failed");
             return -1;
         }
-        if (s.cancel.load() || (n == 2 && fds[1].revents != 0)) {
-            set_error("Listen: canceling listening");
+        if (s.cancel.load() || (n == 2 && fds[1].revents != 0))
             return SOCK_CANCELLED;
-        }
-        if (rc == 0) {
-            set_error("Listen: timeout");
+        if (rc == 0)
             return SOCK_TIMEOUT;
-        }
-        if (fds[0].revents & POLLNVAL) {
-            set_error("Listen: select failed");
+        if (fds[0].revents & POLLNVAL)
             return -1;
-        }
         if (count)
             *count = rc;
         return SOCK_READY;
     }
+}
+
+}  // namespace
+
+int sock_wait_readable_ms(NetSocket& s, int* count, int timeoutMs)
+{
+    const int rc = wait_for(s, POLLIN, count, timeoutMs);
+    if (rc == SOCK_CANCELLED)
+        set_error("Listen: canceling listening");
+    else if (rc == SOCK_TIMEOUT)
+        set_error("Listen: timeout");
+    else if (rc != SOCK_READY)
+        set_error("Listen: select failed");
+    return rc;
 }
 
 int sock_cancel(NetSocket& s)
@@ -332,24 +346,53 @@ int sock_recv_waiting(NetSocket& s, void* buf, size_t len, size_t* count)
 
 int sock_send_all(NetSocket& s, const void* bytes, size_t len, size_t* count)
 {
+    return sock_send_all_ms(s, bytes, len, count, -1);
+}
+
+int sock_send_all_ms(NetSocket& s, const void* bytes, size_t len, size_t* count, int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     size_t sent = 0;
+    int rc = 0;
     const auto* p = static_cast<const uint8_t*>(bytes);
     while (sent < len) {
-        ssize_t n = ::send(s.fd, p + sent, len - sent, MSG_NOSIGNAL);
+        // Never blocked in the call itself: a peer that stops reading is
+        // waited for only as long as the time-out and the stop allow.
+        ssize_t n = ::send(s.fd, p + sent, len - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            set_error("Sending function returned an error. Socket has been closed.");
-            drop(s);
-            if (count)
-                *count = sent;
-            return -1;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int ms = -1;
+            if (timeoutMs >= 0) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                ms = left < 0 ? 0 : static_cast<int>(left);
+            }
+            // Past the deadline the reply is late however ready the socket
+            // says it is: a wait of 0 could report room that the next send
+            // finds gone, round and round.
+            rc = ms == 0 ? SOCK_TIMEOUT : wait_for(s, POLLOUT, nullptr, ms);
+            if (rc == SOCK_READY)
+                continue;
+        } else {
+            rc = -1;
         }
-        sent += static_cast<size_t>(n);
+        if (rc == SOCK_TIMEOUT)
+            set_error("Sending timed out. Socket has been closed.");
+        else if (rc == SOCK_CANCELLED)
+            set_error("Sending canceled. Socket has been closed.");
+        else
+            set_error("Sending function returned an error. Socket has been closed.");
+        drop(s);
+        break;
     }
     if (count)
         *count = sent;
-    return 0;
+    return rc == SOCK_READY ? 0 : rc;
 }
 
 int sock_send_to(NetSocket& s, const sockaddr_in& dest, const void* bytes, size_t len, size_t* count)

@@ -73,7 +73,12 @@ int sock_recv(NetSocket& s, void* buf, size_t len, size_t* count);
 // none are there), 1 peer closed (socket closed), -1 error (socket closed).
 int sock_recv_waiting(NetSocket& s, void* buf, size_t len, size_t* count);
 // Sends every byte without raising SIGPIPE; -1 (socket closed) on error.
+// Waits for room while the peer does not read, until the stop signal.
 int sock_send_all(NetSocket& s, const void* bytes, size_t len, size_t* count);
+// The same send, bounded: a peer that has not taken every byte within
+// timeoutMs milliseconds (-1 none) gives SOCK_TIMEOUT, the stop signal
+// SOCK_CANCELLED, an error -1; the socket is closed in each case.
+int sock_send_all_ms(NetSocket& s, const void* bytes, size_t len, size_t* count, int timeoutMs);
 // Sends one datagram to dest; -1 on error or partial send.
 int sock_send_to(NetSocket& s, const sockaddr_in& dest, const void* bytes, size_t len, size_t* count);
 // Closes the descriptor; -1 when the close failed (the record reads closed anyway).

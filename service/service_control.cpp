@@ -13,6 +13,7 @@
 #include "connection.h"
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
+#include "driver_io.h"
 #include "service_log.h"
 #include "xport.h"
 
@@ -28,6 +29,28 @@ constexpr char STARTED = 'S';
 constexpr size_t BOARD_INFO_SIZE = 84;
 constexpr size_t BOARD_FW_VERSION = 24;
 constexpr size_t BOARD_TYPE_NAME = 32;
+
+// Closes every descriptor above standard error but `keep`: whatever the
+// starting process left open (a pipe of its caller, a file) is no business
+// of the service, and must not reach the commands it runs.
+void close_inherited(int keep)
+{
+    const unsigned first = STDERR_FILENO + 1;
+    if (keep < static_cast<int>(first)) {
+        if (close_range(first, ~0U, 0) == 0)
+            return;
+    } else if ((keep == static_cast<int>(first) || close_range(first, static_cast<unsigned>(keep) - 1, 0) == 0) &&
+               close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0) {
+        return;
+    }
+    // Without close_range: every descriptor the process may hold.
+    long last = sysconf(_SC_OPEN_MAX);
+    if (last < 0 || last > 1L << 20)
+        last = 1L << 20;
+    for (long fd = first; fd < last; ++fd)
+        if (fd != keep)
+            close(static_cast<int>(fd));
+}
 
 }  // namespace
 
@@ -84,6 +107,9 @@ int service_detach()
     }
     close(report[0]);
     startupReport = report[1];
+    // Nothing of its own is open yet but the report to the parent; what
+    // the service opens from now on closes on exec.
+    close_inherited(startupReport);
     if (setsid() < 0)
         return -1;
     return 0;
@@ -117,6 +143,8 @@ int auth_exit() { return 0; }
 int service_startup()
 {
     install_stop_signals();
+    // Once stopping, no thread waits any longer for a driver that stays busy.
+    drvSetBusyGiveUp(&g_settings.shutdown);
     connections_reset();
     if (xport_open_local(0) != 0) {
         std::fprintf(stderr, "Error: cannot initialize Oxa controller library.\n");
