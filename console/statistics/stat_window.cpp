@@ -1,5 +1,6 @@
 #include "stat_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -22,6 +23,27 @@ constexpr int logNameLength = 64;
 CStatWindow::CStatWindow(const tui::rect& area, const tui::frameSpec* frame, tui::window* parent)
     : window(area, frame, parent)
 {
+    // Shown again at a new screen size: the title, the bars' texts and the
+    // status line drawn anew.
+    setLaidOutHandler([this] {
+        paint();
+        ShowStatus();
+    });
+}
+
+void CStatWindow::fitInto(int columns, int rows)
+{
+    constexpr int top = 4;
+    set(0, top);
+    resize(std::max(1, columns), std::max(1, rows - top));
+    if (controller_)
+        Rebuild();
+}
+
+void CStatWindow::Rebuild()
+{
+    bars_.clear();
+    Setup(*controller_, kind_, period_);
 }
 
 CStatWindow::~CStatWindow()

@@ -35,6 +35,9 @@ public:
     virtual void WriteLogTrailer() {}
     // The console's status window line.
     virtual void ShowStatus() = 0;
+    // A new screen size: the window spans its width from row 4 to the row
+    // above the status line, as one opened at that size, and is built again.
+    void fitInto(int columns, int rows) override;
 
     void SetLogging(int flag) { logging_ = flag; }
     // The log file name from the "Logfile: " box, or null when logging was switched off.
@@ -47,6 +50,9 @@ public:
     CStatBar* Bar(int i) const { return bars_[static_cast<size_t>(i)].get(); }
 
 protected:
+    // Builds the bars again for the window's present size (after a new
+    // screen size): the same Setup as at the start.
+    virtual void Rebuild();
     // Adds a bar while slots are free; the bar, or null (it is then deleted).
     CStatBar* AddBar(std::unique_ptr<CStatBar> bar);
     // Sleeps up to the period in steps of 100 ms, handing each waiting key

@@ -89,6 +89,68 @@ TEST_F(screenResizeTest, AWindowOpenThroughAResizeLeavesTheScreenOfTheNewSize)
     }
 }
 
+// A statistics window open through a resize takes the screen's new width
+// and height, as one opened at that size, its bars placed anew; once it is
+// closed the screen is the statistics menu of a console started at the size.
+TEST_F(screenResizeTest, AStatisticsWindowTakesTheNewSize)
+{
+    const struct {
+        const char* name;
+        int fromColumns, fromRows, toColumns, toRows;
+        const char* openKey;
+        const char* title;
+    } cases[] = {
+        {"physical drives grown", 80, 25, 120, 40, "p", "Physical Drive Statistics"},
+        {"physical drives shrunk", 120, 40, 80, 25, "p", "Physical Drive Statistics"},
+        {"cache grown", 80, 25, 120, 40, "c", "Cache statistics"},
+    };
+    const std::string open = "Samples:";  // the status line of an open window
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A console started at the new size: the window's frame rows there,
+        // and the statistics menu once the window is closed.
+        paneColumns = c.toColumns;
+        paneRows = c.toRows;
+        start();
+        toMainMenu();
+        tmux->sendKeys("t");
+        ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
+        const std::string menu = stillPane();
+        tmux->sendKeys(c.openKey);
+        ASSERT_TRUE(tmux->waitFor(open)) << tmux->capture();
+        const std::string fresh = stillPane();
+        tmux->sendKeys("Escape");
+        ASSERT_TRUE(waitGone(open)) << tmux->capture();
+        tmux->sendKeys("Escape");
+        quitFromMainMenu();
+
+        paneColumns = c.fromColumns;
+        paneRows = c.fromRows;
+        start();
+        toMainMenu();
+        tmux->sendKeys("t");
+        ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
+        tmux->sendKeys(c.openKey);
+        ASSERT_TRUE(tmux->waitFor(open)) << tmux->capture();
+        stillPane();
+        tmux->resize(c.toColumns, c.toRows);
+        // The title centred on the new width and the rows of the scales (rows
+        // without sampled figures) as a fresh window's, with no shade beside
+        // them.
+        ASSERT_TRUE(rowStarts(4, paneLine(fresh, 4))) << tmux->capture();
+        const std::string pane = stillPane();
+        EXPECT_NE(paneLine(pane, 4).find(c.title), std::string::npos) << pane;
+        for (int row : {4, 5, c.toRows - 6}) {
+            EXPECT_EQ(paneLine(pane, row), paneLine(fresh, row)) << "row " << row << "\n" << pane;
+        }
+        tmux->sendKeys("Escape");
+        ASSERT_TRUE(waitGone(open)) << tmux->capture();
+        EXPECT_EQ(stillPane(), menu) << "after the resize\n" << tmux->capture() << "\nstarted at the size\n" << menu;
+        tmux->sendKeys("Escape");
+        quitFromMainMenu();
+    }
+}
+
 // The main menu's status line names the machine in full where it fits and
 // cuts it with ".." where it does not; it is fitted again after each resize.
 TEST_F(screenResizeTest, TheStatusLineIsFittedAgainAtEachSize)
