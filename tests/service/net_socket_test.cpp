@@ -88,6 +88,59 @@ TEST_F(SocketPair, PeerCloseEndsReceiveAndSendFailsWithoutSignal)
     EXPECT_FALSE(sock_is_open(s));
 }
 
+// A peer that never reads: the send ends by its deadline, measured over the
+// whole reply however much of it went out, or at once when the stop's wake
+// descriptor is readable; either way the socket is closed. (About time
+// itself: the deadline is measured.)
+TEST_F(SocketPair, SendToAPeerThatNeverReadsEndsByDeadlineOrWake)
+{
+    struct Case {
+        bool wake;
+        int rc;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, SOCK_TIMEOUT, "Sending timed out. Socket has been closed."},
+        {true, SOCK_CANCELLED, "Sending canceled. Socket has been closed."},
+    };
+    constexpr int deadlineMs = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wake ? "wake" : "deadline");
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        sock_close(s);
+        if (peer >= 0)
+            close(peer);
+        s.fd = fds[0];
+        peer = fds[1];
+        int wake[2];
+        ASSERT_EQ(pipe2(wake, O_CLOEXEC), 0);
+        sock_set_wake_fd(wake[0]);
+        if (c.wake) {
+            ASSERT_EQ(write(wake[1], "w", 1), 1);
+        }
+        // Far more than both socket buffers hold.
+        std::string big(8 << 20, 'r');
+        size_t sent = 0;
+        auto t0 = Clock::now();
+        EXPECT_EQ(sock_send_all_ms(s, big.data(), big.size(), &sent, deadlineMs), c.rc);
+        auto took = Clock::now() - t0;
+        EXPECT_STREQ(sock_last_error(), c.text);
+        EXPECT_FALSE(sock_is_open(s));
+        EXPECT_GT(sent, 0u) << "what the buffers took went out first";
+        EXPECT_LT(sent, big.size());
+        if (c.wake) {
+            EXPECT_LT(took, std::chrono::milliseconds(deadlineMs));
+        } else {
+            EXPECT_GE(took, std::chrono::milliseconds(deadlineMs));
+            EXPECT_LT(took, std::chrono::milliseconds(deadlineMs * 10));
+        }
+        sock_set_wake_fd(-1);
+        close(wake[0]);
+        close(wake[1]);
+    }
+}
+
 TEST_F(SocketPair, ReceiveWithoutWaitTakesOnlyWhatIsThere)
 {
     char buf[8] = {};

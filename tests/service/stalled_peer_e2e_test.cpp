@@ -42,8 +42,12 @@ struct ServerEnd {
     uint64_t received = 0;       // bytes received in all
     uint32_t queuedToSend = 0;   // bytes of replies queued, not yet taken by the client
     uint32_t sendBuffer = 0;     // the room for them
-    // True while a send of the service has to wait for the client.
-    bool sendWaits() const { return queuedToSend >= sendBuffer; }
+    // True while the kernel would not wake a send waiting for room: it does
+    // so only once the queue has shrunk to two thirds of the buffer, and a
+    // client that reads nothing never shrinks it. (A send that has to wait
+    // may leave the queue a little below the buffer, and the buffer may
+    // still grow afterwards.)
+    bool roomNeverReported() const { return uint64_t{queuedToSend} * 3 > uint64_t{sendBuffer} * 2; }
 };
 
 // The local port of a client socket.
@@ -116,8 +120,9 @@ std::optional<ServerEnd> serverEnd(DaemonSandbox& box, uint16_t clientPort)
     return found;
 }
 
-// A client that never reads: the smallest receive buffer, and packets of
-// an unserved command sent as fast as the service takes them.
+// A client that never reads (on a connection made with the smallest
+// receive buffer), sending packets of an unserved command as fast as the
+// service takes them.
 struct StalledClient {
     int fd = -1;
     Packet packet;
@@ -125,8 +130,6 @@ struct StalledClient {
 
     StalledClient(int connected, uint16_t id) : fd(connected)
     {
-        int tiny = 1;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
         packet = header(UNSERVED_COMMAND, id, FLOOD_PACKET_SIZE - 57);
     }
     ~StalledClient()
@@ -160,10 +163,16 @@ struct StalledPeer : ::testing::Test {
         ASSERT_TRUE(box.waitForRecord("Startup.")) << box.standardError();
     }
     // A new connection, logged in as the administrator when asked: the
-    // descriptor (-1 on failure) and the connection id.
-    int connect(bool logIn, uint16_t& id)
+    // descriptor (-1 on failure) and the connection id. A client that is
+    // to stall gets the smallest receive buffer before it connects, so that
+    // the window it offers is that small from the start. A buffer shrunk
+    // later drops replies inside the window offered before; both ends then
+    // back off, the client no longer learns that the service has room for
+    // its requests, and the flood stops with the service idle instead of
+    // waiting to send.
+    int connect(bool logIn, uint16_t& id, bool toStall = false)
     {
-        int fd = box.connectFrom("127.0.0.1");
+        int fd = toStall ? connectTiny() : box.connectFrom("127.0.0.1");
         id = 0;
         if (fd < 0 || !logIn)
             return fd;
@@ -175,17 +184,38 @@ struct StalledPeer : ::testing::Test {
         id = wire::get16(r.data(), 14);
         return fd;
     }
+    // A connection with the smallest receive buffer; -1 on failure.
+    int connectTiny()
+    {
+        int fd = -1;
+        box.inNetwork([&] {
+            int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            int tiny = 1;
+            sockaddr_in dst{};
+            dst.sin_family = AF_INET;
+            dst.sin_port = htons(SERVICE_PORT);
+            dst.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (s >= 0 && setsockopt(s, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny) == 0 &&
+                ::connect(s, reinterpret_cast<const sockaddr*>(&dst), sizeof dst) == 0) {
+                fd = s;
+            } else if (s >= 0) {
+                close(s);
+            }
+        });
+        return fd;
+    }
     // Feeds the client until the service's send to it has to wait.
     bool stall(StalledClient& c)
     {
         const uint16_t port = portOf(c.fd);
-        // Either the service's reply queue is full, or the service has
-        // stopped reading while replies wait: its receive side is full (the
-        // client cannot send more) with bytes it has not read.
+        // The service has stopped reading (the client can send no more, and
+        // requests wait that the service has not read) with a reply queue
+        // the kernel will never report room in: its send waits, and only
+        // its deadline or the stop ends the wait.
         return kzmtest::waitUntil([&] {
             const bool clientFull = c.push();
             auto e = serverEnd(box, port);
-            return e && (e->sendWaits() || (clientFull && e->unread > 0 && e->queuedToSend > 0));
+            return e && e->roomNeverReported() && clientFull && e->unread > 0;
         });
     }
     // The number of records with the text so far.
@@ -206,13 +236,11 @@ class StalledPeers : public StalledPeer, public ::testing::WithParamInterface<bo
 TEST_P(StalledPeers, LoseTheirSlotsWhenTheirRepliesCannotBeDelivered)
 {
     const bool loggedIn = GetParam();
-    if (loggedIn)
-        GTEST_SKIP() << "open: the flood does not fill a logged-in connection's reply queue within the wait";
     start({"-l", "2", "-c", "2"});
     std::vector<std::unique_ptr<StalledClient>> clients;
     for (int i = 0; i < 2; ++i) {
         uint16_t id = 0;
-        int fd = connect(loggedIn, id);
+        int fd = connect(loggedIn, id, true);
         ASSERT_GE(fd, 0);
         clients.push_back(std::make_unique<StalledClient>(fd, id));
         ASSERT_TRUE(stall(*clients.back())) << "the service never had to wait for client " << i;
@@ -259,7 +287,7 @@ TEST_P(StopWhile, SigtermEndsTheServicePromptly)
     const Hold hold = GetParam();
     start({"-l", "2"});
     uint16_t id = 0;
-    int fd = connect(hold != Hold::StalledBeforeLogin, id);
+    int fd = connect(hold != Hold::StalledBeforeLogin, id, hold != Hold::BusyDriver);
     ASSERT_GE(fd, 0);
     std::unique_ptr<StalledClient> stalled;
     if (hold == Hold::BusyDriver) {
