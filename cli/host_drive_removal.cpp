@@ -51,11 +51,18 @@ int DeinitDisk(CPhysDrive& disk, const CController& c)
     return 0;
 }
 
+// The drive a host drive lies on, as the tool names it: "Array Drive" for
+// an array's, else "Logical Drive", with the carrying drive's number.
+struct CarrierName {
+    const char* kind = nullptr;
+    int number = -1;
+};
+
 // After a removal the controller refused: re-reads the configuration and
 // says whether the host drive is still there (the model puts back what it
-// released for a delete that failed) or whether it went while drives it
-// lay on stayed.
-void ReportStateAfterFailure(CController& c, int number)
+// released for a delete that failed) or, when the controller took nothing
+// back either, which drive it lay on stays, for the console to remove.
+void ReportStateAfterFailure(CController& c, int number, const CarrierName& carrier)
 {
     if (!c.Refresh()) {
         PrintErrorCode(c.error);
@@ -63,6 +70,9 @@ void ReportStateAfterFailure(CController& c, int number)
     }
     if (c.FindHostDrive(number) >= 0)
         Emit("ERROR: Host Drive #%d remains; the delete can be run again.\n", number);
+    else if (carrier.kind != nullptr && c.FindLogicalDrive(carrier.number) >= 0)
+        Emit("ERROR: Host Drive #%d is gone, but %s %d that held it remains; remove it with mirvane.\n", number,
+             carrier.kind, carrier.number);
     else
         Emit("ERROR: Host Drive #%d is gone, but not every drive it lay on was deleted.\n", number);
 }
@@ -71,6 +81,10 @@ int RemoveHostDrive(CController& c, int h)
 {
     const int number = c.hostDrives[h].hostDriveNumber;
     const int carrier = c.hostDrives[h].carrierIndex;
+    CarrierName carrierName;
+    if (carrier >= 0)
+        carrierName = {c.logDrives[carrier].arrayIndex >= 0 ? "Array Drive" : "Logical Drive",
+                       c.logDrives[carrier].driveNumber};
     int target = number;
     if (carrier >= 0 && c.logDrives[carrier].arrayIndex >= 0 && c.FirmwareLevel() >= 30 &&
         c.arrayDrives[c.logDrives[carrier].arrayIndex].info[ARREC_OFFLINE] != 0)
@@ -111,7 +125,7 @@ int RemoveHostDrive(CController& c, int h)
     c.NotifyOsDriveChange(number, 1);
     if (removed == 0) {
         PrintErrorCode(code);
-        ReportStateAfterFailure(c, number);
+        ReportStateAfterFailure(c, number, carrierName);
         return 1;
     }
     const int refreshed = c.Refresh();

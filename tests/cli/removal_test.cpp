@@ -294,7 +294,8 @@ const std::string kRefusedTail = "ERROR: Error Code 16777223 \n";
 // The controller refuses the delete itself (status 7), after the host drives
 // of the drive were released: they are written back, the tool says so, and
 // the same command run again deletes the drive and frees its disks. When
-// the host drives cannot be written back either, the tool says that.
+// the host drives cannot be written back either, the tool names the drive
+// that stays.
 const RefusedDeleteCase kRefusedDeleteCases[] = {
     {"a single drive's delete refused, then run again",
      kThreeSingles, 1, {"status 0 0x0F 7"},
@@ -314,7 +315,7 @@ const RefusedDeleteCase kRefusedDeleteCases[] = {
     {"the delete refused and the host drives not taken back",
      kThreeSingles, 1, {"status 0 0x0F 7", "status 0 0x10010003 7"},
      "INFO: Deleting Host Drive 1 \n" + kRefusedTail +
-     "ERROR: Host Drive #1 is gone, but not every drive it lay on was deleted.\n"
+     "ERROR: Host Drive #1 is gone, but Logical Drive 1 that held it remains; remove it with mirvane.\n"
      "ERROR: Delete Host Drive #1  failed !\n",
      "Drive 0|Drive 1|Drive 2|Free", "", ""},
 };
