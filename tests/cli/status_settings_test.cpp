@@ -82,6 +82,26 @@ TEST(StatusTables, FailedRefreshPrintsItsCodeAndTheTableFollows)
     ExpectToolRun(sim.root(), {"-s", "-CTR:0"}, kTables0, "ERROR: Error Code 16777225 \n", 0);
 }
 
+// A channel holding as many devices as the emulator lets a scenario give
+// it (128 targets of 8 LUNs): the tool reads and lists every one of them.
+TEST(StatusTables, AChannelAtTheEmulatorsDeviceLimitIsListedWhole)
+{
+    std::string devices;
+    for (int i = 0; i < 1024; ++i)
+        devices += (i ? ", " : "") + std::string(R"({"target": )") + std::to_string(i / 8) +
+                   R"(, "lun": )" + std::to_string(i % 8) + "}";
+    SimMount sim(R"({"controllers": [{"entry": 0, "channels": [{"kind": 2, "devices": [)" + devices + "]}]}]}");
+    ASSERT_TRUE(sim.ok());
+    const ToolResult r = RunTool({"-s", "-CTR:0"}, sim.root());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exitCode, 0);
+    std::istringstream rows(r.out);
+    int listed = 0;
+    for (std::string row; std::getline(rows, row);)
+        listed += row.rfind("SCSI-A-", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(listed, 1024) << r.out.substr(0, 2000);
+}
+
 // Settings a controller may start with: undetermined cache switches, CD
 // boot on, immediate disk start off, a BIOS byte no mode has; and
 // firmware versions on either side of the disk start gate.
