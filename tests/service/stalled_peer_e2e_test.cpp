@@ -309,8 +309,10 @@ TEST_P(StopWhile, SigtermEndsTheServicePromptly)
     }
 
     ASSERT_TRUE(box.signalService(SIGTERM));
-    // Far sooner than any deadline of the connection would end it.
-    EXPECT_EQ(box.serviceExit(3s), 0) << "the stop waited";
+    // A stop that waited for the peer would end only when the reply's
+    // deadline did, and log that deadline as an error (below); one that
+    // waited for the driver would never end. The bound is only for that.
+    EXPECT_EQ(box.serviceExit(30s), 0) << "the stop waited";
     auto records = box.records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().text, "Shutdown.");
