@@ -20,8 +20,8 @@ int event_text_sink(int count, const char* format, const uint32_t* args, const c
 // The text of the last asynchronous event.
 const char* event_text();
 // One poll of the event source: 0 an event was read, 1 nothing waiting, -1
-// the read failed. The first failure of a run is logged, and the first read
-// that works after it.
+// the read failed. Of a run of failed reads only the first is logged, and
+// so is the first read that works after it.
 int poll_event();
 // Body of the event thread: polls until the shutdown flag is set; a failed
 // read is logged once and tried again at each interval.
