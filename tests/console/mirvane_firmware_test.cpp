@@ -90,7 +90,7 @@ protected:
                 return std::atoi(id.c_str());
         return 0;
     }
-    // Whether the flash holds the image, marked complete.
+    // Expects the flash to hold the image, marked complete.
     void expectFlashed()
     {
         const std::vector<uint8_t> area = flash();
@@ -98,14 +98,14 @@ protected:
         EXPECT_EQ(wire::get32(area.data(), 28) & 0xFFFFFF, imageVersion);
         EXPECT_EQ(wire::get16(area.data(), 12) & 0x04, 0) << "the image is marked complete";
     }
-    // Nothing was erased or written, and the old firmware is still there.
+    // Expects nothing erased or written: the old firmware is still there.
     void expectNothingFlashed()
     {
         EXPECT_EQ(countKey("0x0000004C"), 0);
         EXPECT_EQ(countKey("0x00000041"), 0);
         EXPECT_NE(wire::get32(flash().data(), 28) & 0xFFFFFF, imageVersion);
     }
-    // Maintenance Mode was left: the emulator holds no lock, and the last
+    // Expects Maintenance Mode left: the emulator holds no lock, and the last
     // access key the console sent is the leave (0x0D).
     void expectMaintenanceModeLeft()
     {
