@@ -231,9 +231,11 @@ void flushKeys()
         readKey();
 }
 
-void setInputLostHandler(inputLostHandler handler)
+inputLostHandler setInputLostHandler(inputLostHandler handler)
 {
+    const inputLostHandler previous = onInputLost;
     onInputLost = handler ? handler : endOnInputLost;
+    return previous;
 }
 
 void setResizeHandler(resizeHandler handler)

@@ -52,9 +52,10 @@ void flushKeys();
 
 // Called when the keyboard is gone (end of file, hang-up, a read error; a
 // signal that breaks the wait is none of these); its result is the key read.
-// The default ends the screen and exits the program with 1.
+// The default ends the screen and exits the program with 1. Null installs
+// the default; returns the handler that was installed before.
 using inputLostHandler = int (*)();
-void setInputLostHandler(inputLostHandler handler);
+inputLostHandler setInputLostHandler(inputLostHandler handler);
 
 // Called when the terminal changed its size, after the screen was redrawn
 // at the new size with the cells drawn before (cut where they no longer

@@ -15,6 +15,7 @@
 #include "error_message.h"
 #include "firmware_progress.h"
 #include "input_box.h"
+#include "key_codes.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "signal_hold.h"
@@ -70,62 +71,89 @@ void EndFlashSession(CController& controller, FirmwareFile& file, int busy)
     leaving.release();
 }
 
-// A signal held through the flash ends the console now: the screen and
-// curses end, a line on standard error names the signal, and the program
-// ends the way the signal asked.
-void EndOnHeldSignal(const CSignalHold& hold, int downloaded)
+// How a flash session ended.
+enum class FlashOutcome { nothingWritten, failed, written };
+
+// A signal held through the flash session ends the console now: the screen
+// and curses end, a line on standard error names the signal and says what
+// became of the firmware, and the program ends the way the signal asked.
+void EndOnHeldSignal(const CSignalHold& hold, FlashOutcome outcome)
 {
     const int held = hold.Pending();
     if (held == 0)
         return;
     DestroyScreen();
     tui::consoleDone();
+    const char* what = outcome == FlashOutcome::written  ? "the new firmware is written"
+                       : outcome == FlashOutcome::failed ? "the update failed"
+                                                         : "nothing was written";
     std::fprintf(stderr, "%s was held until the firmware update had ended (%s); ending now.\n",
-                 CSignalHold::Name(held), downloaded ? "the new firmware is written" : "the update failed");
+                 CSignalHold::Name(held), what);
     std::fflush(nullptr);
     CSignalHold::EndBySignal(held);
 }
 
-// Opens and flashes the chosen image; 1 when the download succeeded.
-int FlashImage(CController& controller, FirmwareFile& file)
+// The key a box gets when the terminal is gone: ESC closes it, and answers
+// a question with No.
+int AnswerEscOnLostInput()
+{
+    return tui::keyEsc;
+}
+
+// Enters Maintenance Mode, prepares the drives and opens the image, asks
+// M3017 and downloads on Yes, then closes the image and leaves the mode; a
+// refused enter or a failed open is shown before the leave. `code` gets the
+// error of a failed download.
+FlashOutcome RunFlashSession(CController& controller, FirmwareFile& file, uint32_t& code)
 {
     const int busy = ControllerBusy(controller);
     ShowWaitBox(MessageText("M2006"), 0);
     ClosingScope opening(CloseWaitBox);
     if (!busy && !controller.EnterMaintenanceMode()) {
-        const uint32_t code = controller.error;
+        const uint32_t enterCode = controller.error;
         opening.release();
-        ShowErrorCode(code);
+        ShowErrorCode(enterCode);
         EndFlashSession(controller, file, busy);
-        return 0;
+        return FlashOutcome::nothingWritten;
     }
     controller.PrepareDrivesForMaintenance();
     const int opened = controller.OpenFirmwareFile(file);
     const uint32_t openCode = controller.error;
     opening.release();
-    int result = 0;
     if (!opened) {
         ShowErrorCode(openCode);
     } else if (AskYesNo(MessageText("M3017"), 1)) {
-        // From the erase until Maintenance Mode is left, a signal to end
-        // waits: a controller cut off in the middle keeps both.
-        CSignalHold hold;
-        uint32_t code = 0;
+        int downloaded = 0;
         {
             CMirvaneFirmwareProgress progress;
-            result = controller.DownloadFirmware(file, &progress);
+            downloaded = controller.DownloadFirmware(file, &progress);
             code = controller.error;
         }
         controller.AddFlags(flagsFirmwareUpdated);
         EndFlashSession(controller, file, busy);
-        EndOnHeldSignal(hold, result);
-        hold.Release();
-        if (!result)
-            ShowErrorCode(code);
-        return result;
+        return downloaded ? FlashOutcome::written : FlashOutcome::failed;
     }
     EndFlashSession(controller, file, busy);
-    return result;
+    return FlashOutcome::nothingWritten;
+}
+
+// Opens and flashes the chosen image; 1 when the download succeeded.
+int FlashImage(CController& controller, FirmwareFile& file)
+{
+    // From before Maintenance Mode is entered until it has been left, a
+    // signal to end waits (a controller cut off in the middle keeps the
+    // mode), and a terminal gone answers every box with ESC rather than
+    // ending the program, so the session still comes to its leave.
+    CSignalHold hold;
+    const tui::inputLostHandler lost = tui::setInputLostHandler(AnswerEscOnLostInput);
+    uint32_t code = 0;
+    const FlashOutcome outcome = RunFlashSession(controller, file, code);
+    EndOnHeldSignal(hold, outcome);
+    tui::setInputLostHandler(lost);
+    hold.Release();
+    if (outcome == FlashOutcome::failed)
+        ShowErrorCode(code);
+    return outcome == FlashOutcome::written;
 }
 
 }  // namespace

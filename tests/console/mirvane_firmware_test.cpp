@@ -82,6 +82,38 @@ protected:
         const std::string s = sim->readFile("kzmsim/flash/0/1");
         return std::vector<uint8_t>(s.begin(), s.end());
     }
+    // The console's process id (0 when none runs in the pane).
+    pid_t mirvanePid()
+    {
+        for (const auto& [id, name] : paneDetail::descendants(std::atol(tmux->display("#{pane_pid}").c_str())))
+            if (name == "mirvane")
+                return std::atoi(id.c_str());
+        return 0;
+    }
+    // Expects the flash to hold the image, marked complete.
+    void expectFlashed()
+    {
+        const std::vector<uint8_t> area = flash();
+        ASSERT_GE(area.size(), 52u);
+        EXPECT_EQ(wire::get32(area.data(), 28) & 0xFFFFFF, imageVersion);
+        EXPECT_EQ(wire::get16(area.data(), 12) & 0x04, 0) << "the image is marked complete";
+    }
+    // Expects nothing erased or written: the old firmware is still there.
+    void expectNothingFlashed()
+    {
+        EXPECT_EQ(countKey("0x0000004C"), 0);
+        EXPECT_EQ(countKey("0x00000041"), 0);
+        EXPECT_NE(wire::get32(flash().data(), 28) & 0xFFFFFF, imageVersion);
+    }
+    // Expects Maintenance Mode left: the emulator holds no lock, and the last
+    // access key the console sent is the leave (0x0D).
+    void expectMaintenanceModeLeft()
+    {
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+        const std::vector<std::string> keys = keysInOrder(accessKeys);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), "0x0000000D");
+    }
 };
 
 TEST_F(mirvaneFirmwareTest, AnEmptyPathEndsAndADirectoryWithoutFilesSaysSo)
@@ -189,10 +221,7 @@ TEST_F(mirvaneFirmwareTest, AGoodFlashWritesTheImageAndSaysSo)
     EXPECT_GT(countKey("0x0000004C"), 0);
     EXPECT_GT(countKey("0x00000041"), 0);
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
-    const std::vector<uint8_t> area = flash();
-    ASSERT_GE(area.size(), 52u);
-    EXPECT_EQ(wire::get32(area.data(), 28) & 0xFFFFFF, imageVersion);
-    EXPECT_EQ(wire::get16(area.data(), 12) & 0x04, 0) << "the image is marked complete";
+    expectFlashed();
     EXPECT_TRUE(sim->control("reboot 0"));
     quitFromList();
 }
@@ -230,25 +259,82 @@ TEST_F(mirvaneFirmwareTest, ASignalInTheFlashWaitsForItsEnd)
     ASSERT_TRUE(sim->control("busy 1000"));
     tmux->sendKeys("y");
     ASSERT_TRUE(tmux->waitFor("Erasing existing firmware")) << tmux->capture();
-    std::string pid;
-    for (const auto& [id, name] : paneDetail::descendants(std::atol(tmux->display("#{pane_pid}").c_str())))
-        if (name == "mirvane")
-            pid = id;
-    ASSERT_FALSE(pid.empty());
-    ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGTERM), 0);
+    const pid_t pid = mirvanePid();
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_TRUE(tmux->waitFor("[exit 143]", flashMs)) << tmux->capture();
     // The line wraps at the pane's 80 columns.
     EXPECT_NE(tmux->capture().find("SIGTERM was held until the firmware update had ended (the new firmware is writte"),
               std::string::npos)
         << tmux->capture();
-    const std::vector<std::string> keys = keysInOrder(accessKeys);
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), "0x0000000D");
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
-    const std::vector<uint8_t> area = flash();
-    ASSERT_GE(area.size(), 52u);
-    EXPECT_EQ(wire::get32(area.data(), 28) & 0xFFFFFF, imageVersion);
-    EXPECT_EQ(wire::get16(area.data(), 12) & 0x04, 0) << "the image is marked complete";
+    expectMaintenanceModeLeft();
+    expectFlashed();
+}
+
+// Maintenance Mode is entered before the flash question: a signal that
+// arrives while the question is up waits for the answer, the image is
+// flashed on Yes only, the mode is left, and the console then ends by the
+// signal with a line that names it and what became of the firmware.
+TEST_F(mirvaneFirmwareTest, ASignalAtTheFlashQuestionWaitsForTheAnswer)
+{
+    struct Case {
+        int signal;
+        const char* answer;
+        const char* exitLine;
+        std::string message;
+    };
+    const Case cases[] = {
+        {SIGTERM, "n", "[exit 143]",
+         "SIGTERM was held until the firmware update had ended (nothing was written); ending now."},
+        {SIGTERM, "y", "[exit 143]",
+         "SIGTERM was held until the firmware update had ended (the new firmware is written); ending now."},
+        {SIGHUP, "n", "[exit 129]",
+         "SIGHUP was held until the firmware update had ended (nothing was written); ending now."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        toPath();
+        toFile();
+        ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
+        const pid_t pid = mirvanePid();
+        ASSERT_NE(pid, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        tmux->sendKeys(c.answer);
+        ASSERT_TRUE(tmux->waitFor(c.exitLine, flashMs)) << tmux->capture();
+        // The line wraps at the pane's columns.
+        EXPECT_NE(tmux->capture().find(c.message.substr(0, static_cast<size_t>(paneColumns))), std::string::npos)
+            << tmux->capture();
+        expectMaintenanceModeLeft();
+        if (std::string(c.answer) == "y")
+            expectFlashed();
+        else
+            expectNothingFlashed();
+        TearDown();
+    }
+}
+
+// A terminal that goes while the flash question is up (the hang-up's
+// SIGHUP held, every read failing) answers it with No: the console does not
+// hang on the question, leaves Maintenance Mode and ends.
+TEST_F(mirvaneFirmwareTest, ATerminalGoneAtTheFlashQuestionLeavesMaintenanceMode)
+{
+    toPath();
+    toFile();
+    ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
+    const pid_t pid = mirvanePid();
+    ASSERT_NE(pid, 0);
+    tmux.reset();  // the tmux server goes, and with it the pane's terminal
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    ASSERT_TRUE(kzmtest::waitUntil(
+        [&] {
+            std::string name, state;
+            long parent = 0;
+            return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
+        },
+        redrawMs))
+        << "the console did not end";
+    expectMaintenanceModeLeft();
+    expectNothingFlashed();
 }
 
 }  // namespace
