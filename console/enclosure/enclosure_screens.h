@@ -24,7 +24,7 @@ int FaultBusStatesView(CController& controller);
 int FaultBusTestMenu(CController& controller);
 // The " Cluster Channels " dialog, then write-back per host drive; returns 1.
 int ClusterChannels(CController& controller);
-// The " Remove Configuration " menu; returns 1.
+// The " Remove Configuration " menu; a failed removal shows its error; returns 1.
 int RemoveEnclosureConfig(CController& controller);
 // The " Select Enclosure " list of the controller's enclosure
 // configurations; the last slot editor result, 1 without configurations,

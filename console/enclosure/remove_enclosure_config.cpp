@@ -3,6 +3,7 @@
 #include "controller.h"
 #include "dialog_menu.h"
 #include "enclosure_screens.h"
+#include "error_message.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 
@@ -26,7 +27,8 @@ int RemoveEnclosureConfig(CController& controller)
     }
     if (result < 0 || result > 1 || !AskYesNo(MessageText("M3080"), 1))
         return 1;
-    controller.RemoveEnclosureConfigs(result + 1);
+    if (!controller.RemoveEnclosureConfigs(result + 1))
+        ShowErrorCode(controller.error);
     // The configurations offered from now on are those the controller still has.
     controller.ReadEnclosureConfigCount();
     return 1;

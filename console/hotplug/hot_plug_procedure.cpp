@@ -114,7 +114,7 @@ private:
 
 // Prepares the hot plug of channel/target under the wait box (a Fibre
 // Channel request for any ID names the slot by ID 0); refused, it ends at
-// once with M4054 and false.
+// once with M4054 (M4040 for a read-only session's refusal) and false.
 bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, int target, int failedIndex,
                          int ownFlagged, int lock)
 {
@@ -123,7 +123,7 @@ bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, 
     wait.release();
     if (!prepared) {
         end.EndNow();
-        ShowMessage(MessageText("M4054"), 1, 1);
+        ShowRefusal(controller.error, "M4054");
         return false;
     }
     return true;

@@ -171,6 +171,16 @@ void RemoveDrive(CController& controller, CLogDrive& drive)
     controller.AddFlags(1);
 }
 
+// Re-reads the controller's configuration under the wait box; a failed read shows its error.
+void ReadConfigurationUnderWaitBox(CController& controller)
+{
+    ShowWaitBox(MessageText("M2000"), 0);
+    const int read = controller.ReadConfiguration();
+    CloseWaitBox();
+    if (!read)
+        ShowErrorCode(controller.error);
+}
+
 // The menu's rules, in their order.
 void SetMenuItems(CController& controller, CTagMenu& menu, CLogDrive& drive)
 {
@@ -442,15 +452,15 @@ int SelectLogicalDrives(CController& controller, int, uint32_t minimum, std::vec
 
 int ConfigureLogicalDrives(CController& controller)
 {
-    ShowWaitBox(MessageText("M2000"), 0);
-    controller.ReadConfiguration();
-    CloseWaitBox();
+    ReadConfigurationUnderWaitBox(controller);
     int line = 0;
     for (;;) {
         const int count = controller.logDrives.count;
         const bool createLine = controller.freeDrives.count > 0;
         const int lines = count + (createLine ? 1 : 0);
-        CListBox list(DriveListDef(), lines, 1);
+        // After a failed read the model may know no drive at all: one empty
+        // line then keeps the list whole, title and hint included.
+        CListBox list(DriveListDef(), std::max(1, lines), 1);
         if (!list.IsOk() || !list.Open(MessageText("M1013"), MessageText("M1055"))) {
             ShowMessage(MessageText("M4000"), 0, 1);
             return 1;
@@ -471,9 +481,7 @@ int ConfigureLogicalDrives(CController& controller)
         line = result;
         CLogDrive* drive = result < count ? &controller.logDrives[result] : nullptr;
         if (key == tui::keyF(10)) {
-            ShowWaitBox(MessageText("M2000"), 0);
-            controller.ReadConfiguration();
-            CloseWaitBox();
+            ReadConfigurationUnderWaitBox(controller);
         } else if (key == tui::keyF(3)) {
             if (controller.FirmwareLevel() >= 30 && controller.IsClusterEnabled() && controller.IsMultiNode()) {
                 ShowMessage(MessageText("M5074"), 0, 1);
@@ -494,7 +502,7 @@ int ConfigureLogicalDrives(CController& controller)
             ShowLogicalDriveDisks(controller, *drive);
         } else if (drive != nullptr && key == 0) {
             LogicalDriveMenu(controller, *drive);
-        } else if (drive == nullptr && key == 0) {
+        } else if (drive == nullptr && key == 0 && createLine) {
             if (controller.FirmwareLevel() >= 30 && controller.IsMultiNode()) {
                 ShowMessage(MessageText("M5059"), 0, 1);
                 return 1;

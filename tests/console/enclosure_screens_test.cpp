@@ -227,6 +227,27 @@ TEST_F(enclosureScreensTest, RemovedConfigurationsAreNoLongerOffered)
     }
 }
 
+// A removal the controller refuses is said, and every configuration is
+// still offered.
+TEST_F(enclosureScreensTest, ARefusedRemovalIsSaidAndRemovesNothing)
+{
+    open(enclosures, {"enclslots 0 4", "status 0 0x20025 0x0007"});
+    tmux->sendKeys("r");
+    ASSERT_TRUE(tmux->waitFor(" Remove Configuration ")) << tmux->capture();
+    tmux->sendKeys("s");
+    dismiss("WARNING: All Enclosure Configurations", "y");
+    ASSERT_TRUE(tmux->waitFor("Error: Controller returned error code")) << tmux->capture();
+    EXPECT_TRUE(shows("0x0007")) << tmux->capture();
+    dismiss("Error: Controller returned error code");
+    ASSERT_TRUE(waitGone(" Remove Configuration ")) << tmux->capture();
+    tmux->sendKeys("n");
+    ASSERT_TRUE(tmux->waitFor(" Select Enclosure ")) << tmux->capture();
+    const std::string pane = stillPane();
+    EXPECT_NE(pane.find(" 0                               Not Configured"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" 1                               Not Configured"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" 2   KZM           TWO           Configured"), std::string::npos) << pane;
+}
+
 // A configuration added while the controller was closed is offered once it
 // is opened again.
 TEST_F(enclosureScreensTest, ConfigurationsAddedMeanwhileAreOfferedOnReopening)

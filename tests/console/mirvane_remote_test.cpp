@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "daemon_sandbox.h"
 #include "mirvane_session.h"
@@ -80,24 +81,41 @@ protected:
         ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
     }
 
-    // Two disks, each a logical drive carrying one host drive.
-    void withHostDrives()
+    // Two disks, each a logical drive carrying one host drive; `more` adds
+    // members to the controller's record.
+    void withHostDrives(const std::string& more = "")
     {
         scenario = R"({"controllers": [{"entry": 0,
           "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
           "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]},
-                            {"number": 1, "type": 0, "name": "DISK_1", "members": [[0, 1]]}]}]})";
+                            {"number": 1, "type": 0, "name": "DISK_1", "members": [[0, 1]]}])" +
+                   more + "}]}";
         controls = {"hostdrive 0 0 0 1048576", "hostdrive 0 1 1 1048576"};
     }
-    // Logged in as admin to 127.0.0.1, the first controller's host drive list up.
-    void toRemoteHostDriveList(const std::string& args = "")
+    // Logged in as admin to 127.0.0.1, the first controller opened in Express
+    // or Advanced Setup, as the console chooses.
+    void toRemoteSetup(const std::string& args = "")
     {
         startConsole(args);
         askFor("127.0.0.1");
         login(" 127.0.0.1 login ", "admin", "secret");
         ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
         tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Setup ", configurationReadMs)) << tmux->capture();
+        ASSERT_TRUE(tmux->waitForAny({" Express Setup ", " Advanced Setup "}, configurationReadMs)) << tmux->capture();
+    }
+    // toRemoteSetup, then on to Advanced Setup.
+    void toRemoteAdvancedSetup()
+    {
+        ASSERT_NO_FATAL_FAILURE(toRemoteSetup());
+        if (shows("─ Express Setup ─")) {  // the title, not the F4 hint
+            tmux->sendKeys("4");
+            ASSERT_TRUE(tmux->waitFor("─ Advanced Setup ─")) << tmux->capture();
+        }
+    }
+    // Logged in as admin to 127.0.0.1, the first controller's host drive list up.
+    void toRemoteHostDriveList(const std::string& args = "")
+    {
+        ASSERT_NO_FATAL_FAILURE(toRemoteSetup(args));
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor("   1   HOST_1 ")) << tmux->capture();
@@ -149,16 +167,20 @@ TEST_F(mirvaneRemoteTest, AnUnknownMachineIsNotFound)
 // A read-only login: the service refuses each change with its read-only
 // status, and the console says so (not that another program holds the
 // controller), in administrator mode too, where a refused access would
-// otherwise offer to finish Maintenance Mode.
+// otherwise offer to finish Maintenance Mode. The controller also holds an
+// enclosure configuration.
 class mirvaneReadOnlyTest : public mirvaneRemoteTest {
 protected:
     void SetUp() override
     {
-        withHostDrives();
+        withHostDrives(R"(, "enclosureConfigs": [{"vendor": "KZM", "name": "SHELF", "slots": [[0, 1, 0]]}])");
+        controls.push_back("enclslots 0 4");
         serviceConfig = "user admin access readonly\n";
         mirvaneRemoteTest::SetUp();
     }
 };
+
+const char* const readOnlyMessage = "Remote access in read-only mode. Function not supported.";
 
 TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
 {
@@ -169,13 +191,64 @@ TEST_F(mirvaneReadOnlyTest, RemovingAHostDriveShowsTheReadOnlyMessage)
         ASSERT_TRUE(tmux->waitFor(" Host Drive ")) << tmux->capture();
         tmux->sendKeys("r");
         dismiss("Do you really want to remove", "y");
-        ASSERT_TRUE(tmux->waitFor("Remote access in read-only mode. Function not supported.")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(readOnlyMessage)) << tmux->capture();
         const std::string pane = stillPane();
         EXPECT_EQ(pane.find("Maintenance Mode"), std::string::npos) << pane;
-        dismiss("Remote access in read-only mode.");
+        dismiss(readOnlyMessage);
         ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
         EXPECT_TRUE(shows("   1   HOST_1 ")) << tmux->capture();
         EXPECT_EQ(ioctlCount("0x0000000F"), 0) << "no drive deletion reached the controller";
+        tmux.reset();
+    }
+}
+
+// Keys sent, then the text they must bring up.
+struct Step {
+    const char* keys;
+    const char* shown;
+};
+
+// Changes asked for from Advanced Setup that the service refuses: the
+// read-only message shows in place of the change's own failure, and what
+// the controller holds is still offered once it is dismissed.
+TEST_F(mirvaneReadOnlyTest, RefusedChangesShowTheReadOnlyMessage)
+{
+    const struct {
+        const char* what;
+        std::vector<Step> toRefusal;  // from Advanced Setup to the refused request
+        std::vector<Step> after;      // once the message is dismissed
+        const char* request;          // the IOCTL key that reaches no controller
+    } rows[] = {
+        {"plug in new disk",
+         {{"Down Enter", " Select Physical Drive "},
+          {"End", "Plug in new disk (Hot Plug)"},
+          {"Enter", " Select Target ID "},
+          {"Enter", readOnlyMessage}},
+         {{"Enter", " Select Target ID "}},
+         "0x00000020"},
+        {"remove enclosure configurations",
+         {{"c", " Configure Controller "},
+          {"r", " Remove Configuration "},
+          {"s", "WARNING: All Enclosure Configurations"},
+          {"y", readOnlyMessage}},
+         {{"n", " 0   KZM           SHELF         Configured"}},
+         "0x00020025"},
+    };
+    const auto walk = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            tmux->sendKeys(step.keys);
+            ASSERT_TRUE(tmux->waitFor(step.shown)) << tmux->capture();
+        }
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+        ASSERT_NO_FATAL_FAILURE(walk(row.toRefusal));
+        const std::string pane = stillPane();
+        EXPECT_EQ(pane.find("Error"), std::string::npos) << pane;
+        dismiss(readOnlyMessage);
+        ASSERT_NO_FATAL_FAILURE(walk(row.after));
+        EXPECT_EQ(ioctlCount(row.request), 0) << "the request reached the controller";
         tmux.reset();
     }
 }
@@ -196,16 +269,7 @@ protected:
 
 TEST_F(mirvaneReadOnlyDiskTest, InitialisingADiskShowsTheReadOnlyMessage)
 {
-    startConsole();
-    askFor("127.0.0.1");
-    login(" 127.0.0.1 login ", "admin", "secret");
-    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitForAny({" Express Setup ", " Advanced Setup "}, configurationReadMs)) << tmux->capture();
-    if (shows("─ Express Setup ─")) {
-        tmux->sendKeys("4");
-        ASSERT_TRUE(tmux->waitFor("─ Advanced Setup ─")) << tmux->capture();
-    }
+    ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
     tmux->sendKeys("Down Down Enter");
     ASSERT_TRUE(tmux->waitFor(" Select Logical Drive ")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("   Create new Logical Drive")) << tmux->capture();
@@ -219,8 +283,8 @@ TEST_F(mirvaneReadOnlyDiskTest, InitialisingADiskShowsTheReadOnlyMessage)
     EXPECT_EQ(ioctlCount("0x20000002"), 0) << "no initialisation reached the controller";
 }
 
-// The service stops under an open host drive list: the refresh fails with
-// the connection's error, and the list still has its title and hint.
+// The service stops under an open drive list: the refresh fails with the
+// connection's error, and the list still has its title and hint.
 class mirvaneLostServiceTest : public mirvaneRemoteTest {
 protected:
     void SetUp() override
@@ -251,6 +315,43 @@ TEST_F(mirvaneLostServiceTest, TheHostDriveListKeepsItsTitleAndHint)
     EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
     tmux->sendKeys("Escape");
     ASSERT_TRUE(waitGone(" Select Host Drive ")) << tmux->capture();
+}
+
+// The service stops before the logical drive list opens, or under it open
+// (F10): the failed read shows its error, and the list still has its title,
+// hint and header.
+TEST_F(mirvaneLostServiceTest, TheLogicalDriveListKeepsItsTitleAndHint)
+{
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "refreshed with F10" : "opened");
+        if (open) {  // the first case stopped the service: a new one, on a new emulator
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(SetUp());
+        }
+        ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+        if (open) {
+            tmux->sendKeys("Down Down Enter");
+            ASSERT_TRUE(tmux->waitFor("   0   DISK_0 ")) << tmux->capture();
+        }
+        ASSERT_TRUE(box->signalService(SIGTERM));
+        ASSERT_EQ(box->serviceExit(std::chrono::seconds(30)), 0) << box->standardError();
+        tmux->sendKeys(open ? "F10" : "Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x400000")) << tmux->capture();
+        dismiss("Error: Return code = 0x400000");
+        std::string pane = stillPane();
+        EXPECT_NE(pane.find(" Select Logical Drive "), std::string::npos) << pane;
+        EXPECT_NE(pane.find(" F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh "),
+                  std::string::npos) << pane;
+        EXPECT_NE(pane.find("No. Name     Status        Attr."), std::string::npos) << pane;
+        // ENTER offers nothing that is gone, ESC leaves.
+        tmux->sendKeys("Enter");
+        pane = stillPane();
+        EXPECT_EQ(pane.find("─ Log. Drive ─"), std::string::npos) << pane;
+        EXPECT_EQ(pane.find("Create new Logical Drive"), std::string::npos) << pane;
+        EXPECT_NE(pane.find(" Select Logical Drive "), std::string::npos) << pane;
+        tmux->sendKeys("Escape");
+        ASSERT_TRUE(waitGone(" Select Logical Drive ")) << tmux->capture();
+    }
 }
 
 // Without a service: a network of the pane's own, where nothing listens.
