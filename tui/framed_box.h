@@ -102,14 +102,19 @@ protected:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        // Laid out anew (a new screen size): the titles and entries again.
+        // Laid out anew (a new screen size): the window's size taken, the
+        // titles and entries again.
         win_->setLaidOutHandler([this] {
             position_ = win_->origin();
+            takeWindowSize();
             dirty_ = 1;
             paint();
         });
         return true;
     }
+    // Takes the size the window was laid out at as what it draws in; the
+    // entries keep theirs by default.
+    virtual void takeWindowSize() {}
     // Keeps copies of the titles (null: none).
     void setTitles(const char* top, const char* bottom)
     {
