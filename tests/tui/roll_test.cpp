@@ -223,8 +223,9 @@ TEST_F(rollTest, HeadLinesStayAboveTheScrollingLines)
 }
 
 // A list its parent's new size cuts takes the cut window as its page: the
-// frame, head line, markers and lines drawn whole inside it, its last lines
-// reached by the keys; a size with room again gives its own page back.
+// frame, head line, markers and lines drawn whole inside it (a title cut to
+// fit between the corners, the marker over its first letter), its last
+// lines reached by the keys; a size with room again gives its own page back.
 TEST_F(rollTest, AListCutByANewSizeTakesTheCutPageAndItsOwnBack)
 {
     useScreen(20, 14);
@@ -238,18 +239,18 @@ TEST_F(rollTest, AListCutByANewSizeTakesTheCutPageAndItsOwnBack)
     lineTexts texts(25);
     const char* heads[] = {"Name", nullptr};
     headlineRoll r(point(2, 1), &s, &root);
-    ASSERT_EQ(r.open(25, texts.function(), heads, nullptr, nullptr), 1);
+    ASSERT_EQ(r.open(25, texts.function(), heads, "Numbered lines", nullptr), 1);
     ASSERT_EQ(r.showAt(24), 1);
     const std::string before = screenText(0, 0, 20, 14);
 
     mem->setSize(10, 8);
     root.layoutAnew(10, 8);
     EXPECT_EQ(screenText(0, 0, 9, 7),
-              "┌↑──────┐\n│Name   │\n│line 21│\n│line 22│\n│line 23│\n│line 24│\n└───────┘");
+              "┌↑umbere┐\n│Name   │\n│line 21│\n│line 22│\n│line 23│\n│line 24│\n└───────┘");
     r.key(keyEscRight);
     r.paint();
     EXPECT_EQ(screenText(0, 0, 9, 7),
-              "┌───────┐\n│Name   │\n│line 0 │\n│line 1 │\n│line 2 │\n│line 3 │\n└↓──────┘");
+              "┌─umbere┐\n│Name   │\n│line 0 │\n│line 1 │\n│line 2 │\n│line 3 │\n└↓──────┘");
     r.key(keyEscHome);
     r.paint();
 
