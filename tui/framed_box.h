@@ -4,6 +4,7 @@
 // that keeps painting cheap. The owner runs the key loop: paint, readKey, key.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -102,27 +103,34 @@ protected:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        // Laid out anew (a new screen size): the titles and entries again.
+        // Laid out anew (a new screen size): the window's size taken, the
+        // titles and entries again.
         win_->setLaidOutHandler([this] {
             position_ = win_->origin();
+            takeWindowSize();
             dirty_ = 1;
             paint();
         });
         return true;
     }
+    // Takes the size the window was laid out at as what it draws in; the
+    // entries keep theirs by default.
+    virtual void takeWindowSize() {}
     // Keeps copies of the titles (null: none).
     void setTitles(const char* top, const char* bottom)
     {
         topTitle_ = top ? top : "";
         bottomTitle_ = bottom ? bottom : "";
     }
-    // The titles centred on the frame's top and bottom rows.
+    // The titles centred on the frame's top and bottom rows, cut where they
+    // would reach the corners.
     void paintTitles()
     {
         if (!frameInset())
             return;
-        win_->writeCentered(0, topTitle_, style_.frameAttr);
-        win_->writeCentered(win_->cellsHeight() - 1, bottomTitle_, style_.frameAttr);
+        const size_t room = static_cast<size_t>(std::max(0, win_->cellsWidth() - 2));
+        win_->writeCentered(0, topTitle_.substr(0, room), style_.frameAttr);
+        win_->writeCentered(win_->cellsHeight() - 1, bottomTitle_.substr(0, room), style_.frameAttr);
     }
     // Paints, reads a key and hands it to `key` until it decides something
     // other than -2; paints once more and returns the decision.

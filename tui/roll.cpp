@@ -31,7 +31,12 @@ int roll::openWith(int count, lineTextFunction lineText, const char* topTitle, c
     setTitles(topTitle, bottomTitle);
     current_ = -1;
     dirty_ = 1;
-    return win_ || createWindow(style_.width, style_.visible + extraRows) ? 1 : 0;
+    if (!win_ && !createWindow(style_.width, style_.visible + extraRows))
+        return 0;
+    // A new screen size may cut the list to its frame, head lines and one line.
+    const int border = 2 * frameInset();
+    win_->setLeastSize(border + 1, border + extraRows + 1);
+    return 1;
 }
 
 int roll::showAt(int line)
@@ -141,6 +146,17 @@ void roll::paintLines()
     const uint8_t down = markerChar(top_ + visible < count_, arrowDown, frameBottom);
     win_->fill(1, 0, 1, up, style_.frameAttr);
     win_->fill(1, last, 1, down, style_.frameAttr);
+}
+
+void roll::takeWindowSize()
+{
+    const int border = 2 * frameInset();
+    style_.width = std::max(1, win_->cellsWidth() - border);
+    style_.visible = std::max(1, win_->cellsHeight() - border - firstRow_);
+    // A page that grew is filled from above, the current line kept in it.
+    top_ = std::max(0, std::min(top_, count_ - style_.visible));
+    if (current_ >= 0)
+        setCurrent(current_);
 }
 
 void roll::paint()

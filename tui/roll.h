@@ -53,6 +53,10 @@ protected:
     int openWith(int count, lineTextFunction lineText, const char* topTitle, const char* bottomTitle, int extraRows);
     // Paints lines, titles and markers.
     void paintLines();
+    // The window's inside (less the head lines) as the page: a window cut
+    // by a small screen shows fewer and narrower lines, one given back its
+    // size shows the owner's page again.
+    void takeWindowSize() override;
 
     lineTextFunction lineText_;
     int count_ = 0;

@@ -30,6 +30,28 @@ std::vector<window*>& allWindows()
     return all;
 }
 
+// Where a window lies along one axis and how long it is there.
+struct span {
+    int start;
+    int length;
+};
+
+// One axis of fitInto: a window its owner put at `start` with `length`
+// cells and `shade` cells of shadow beyond them, in a room from `low` to
+// `high` of a parent `edge` cells long. It stays where it fits (the shadow
+// may be cut where the room reaches the edge); else it moves towards
+// `low`, or towards 0 where its owner put it before `low` or the room holds
+// fewer than its `least` cells, and is cut to what is left there.
+span fitSpan(int start, int length, int shade, int low, int high, int edge, int least)
+{
+    const int cutShade = high >= edge ? 0 : shade;
+    if (start >= 0 && start + length + cutShade <= high)
+        return {start, length};
+    const int floor = start < low || high - low - shade < least ? 0 : low;
+    const int cut = std::max(1, std::min(length, high - floor - shade));
+    return {std::max(floor, std::min(start, high - cut - shade)), cut};
+}
+
 }  // namespace
 
 window::window(const rect& area, const frameSpec* frame, window* parent, const frameSpec* schemes, int schemeCount)
@@ -59,22 +81,28 @@ void window::markShown()
     visible_ = 1;
 }
 
-void window::fitInto(int columns, int rows)
+void window::fitInto(const rect& room)
 {
     // The size and place its owner gave it, cut to the room where it is
-    // larger (a shadow keeps its cell), so that a screen that grows again
-    // gives it back.
-    const int shadeX = width() - width_;
-    const int shadeY = height() - height_;
-    const int w = std::min(ownArea_.width(), std::max(1, columns - shadeX));
-    const int h = std::min(ownArea_.height(), std::max(1, rows - shadeY));
-    if (w != width_ || h != height_) {
+    // larger, so that a screen that grows again gives them back.
+    int edgeX = 0, edgeY = 0;
+    if (parent_) {
+        edgeX = parent_->width_;
+        edgeY = parent_->height_;
+    } else {
+        screenSize(edgeX, edgeY);
+    }
+    const auto least = [](int set, int own) { return set > 0 ? std::min(set, own) : own; };
+    const span across = fitSpan(ownArea_.x(), ownArea_.width(), width() - width_, room.x(), room.x() + room.width(),
+                                edgeX, least(leastSize_.x(), ownArea_.width()));
+    const span down = fitSpan(ownArea_.y(), ownArea_.height(), height() - height_, room.y(),
+                              room.y() + room.height(), edgeY, least(leastSize_.y(), ownArea_.height()));
+    if (across.length != width_ || down.length != height_) {
         fitting_ = true;
-        resize(w, h);
+        resize(across.length, down.length);
         fitting_ = false;
     }
-    set(ownArea_.x(), ownArea_.y());
-    set(std::max(0, std::min(x_, columns - width())), std::max(0, std::min(y_, rows - height())));
+    set(across.start, down.start);
 }
 
 void window::layoutAnew(int width, int height)
@@ -112,12 +140,12 @@ void window::layoutAnew(int width, int height, const rect& room)
         drawFrameCells();
     }
     for (window* child : hidden) {
-        child->fitInto(room.width(), room.height());
+        child->fitInto(room);
         if (child->laidOut_)
             child->laidOut_();
     }
     for (window* child : children) {
-        child->fitInto(room.width(), room.height());
+        child->fitInto(room);
         child->show();
         if (child->laidOut_)
             child->laidOut_();

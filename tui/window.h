@@ -40,19 +40,26 @@ public:
     // Derived windows draw their contents here.
     virtual void paint() {}
     // Lays the window out for a new size of what it lies in (its parent's
-    // buffer or the screen), before it is drawn there again: by default it
-    // moves left and up as far as it must to lie inside, and where it is
-    // larger it is made smaller first (its frame drawn whole at the new
-    // size, its contents cut). A window whose size follows the
-    // screen's takes its new size here.
-    virtual void fitInto(int columns, int rows);
+    // buffer or the screen), before it is drawn there again, with the room
+    // kept there for windows: by default a window whose place and size from
+    // its owner end inside the room stays there (its shadow may be cut by
+    // the parent's edge, not by the room's); else it moves left and up as
+    // far as it must, no further than the room's top and left edges unless
+    // its owner put it beyond them or the room cannot hold its least size,
+    // and where it is larger it is made smaller first (its frame drawn
+    // whole at the new size, its contents cut). A window whose size follows
+    // the screen's takes its new size here.
+    virtual void fitInto(const rect& room);
+    // The size fitInto may cut the window to rather than move it out of the
+    // room (0: its own size, which it then keeps wherever it fits).
+    void setLeastSize(int width, int height) { leastSize_.set(width, height); }
     // Takes a new size with a fresh buffer (fill and frame) and lays out
     // every visible child anew, in the order they were shown: each is
     // fitted, the cells under it are saved again and it is drawn again, so
     // that hiding a child later shows the new layout beneath it.
     void layoutAnew(int width, int height);
-    // The same, the children fitted into the room's width and height (rows
-    // below it stay free of dialogs); fitInto of a child gets the room.
+    // The same, the children fitted into the room (what lies outside it is
+    // covered only by a child that needs it); fitInto of a child gets the room.
     void layoutAnew(int width, int height, const rect& room);
 
     // Hands the buffer to the parent or the screen when visible and allowed.
@@ -145,6 +152,7 @@ protected:
     int schemeIndex_ = 0;
     std::function<void()> laidOut_;
     rect ownArea_;          // where and how large its owner made it
+    point leastSize_;       // see setLeastSize
     bool fitting_ = false;  // a resize of fitInto's, not of the owner's
 };
 

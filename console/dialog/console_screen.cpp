@@ -37,14 +37,14 @@ struct ConsoleStatusText {
 class ConsoleTitleWindow : public tui::window {
 public:
     using window::window;
-    void fitInto(int columns, int) override;
+    void fitInto(const tui::rect& room) override;
 };
 
 // The status line: the last row of the screen, its text fitted anew.
 class ConsoleStatusWindow : public tui::window {
 public:
     using window::window;
-    void fitInto(int columns, int) override;
+    void fitInto(const tui::rect& room) override;
 };
 
 struct ConsoleScreen {
@@ -86,17 +86,17 @@ void WriteStatus()
     w.refresh();
 }
 
-void ConsoleTitleWindow::fitInto(int columns, int)
+void ConsoleTitleWindow::fitInto(const tui::rect& room)
 {
     set(0, 0);
-    resize(columns, titleRows);
+    resize(room.width(), titleRows);
     WriteTitle();
 }
 
-void ConsoleStatusWindow::fitInto(int columns, int)
+void ConsoleStatusWindow::fitInto(const tui::rect& room)
 {
     set(0, screen.rows - 1);
-    resize(columns, 1);
+    resize(room.width(), 1);
     WriteStatus();
 }
 
@@ -144,8 +144,9 @@ void FollowResize()
     screen.rows = rows;
     SetDialogScreen(screen.background.get(), columns, rows);
     const int autoRefresh = screen.background->autoRefresh();
-    // Dialogs keep off the status line, as they do when they open.
-    screen.background->layoutAnew(columns, rows, tui::rect(0, 0, columns, rows - 1));
+    // Dialogs keep off the status line and, where they fit below it, off
+    // the title box, as they do when they open.
+    screen.background->layoutAnew(columns, rows, tui::rect(0, titleRows, columns, rows - 1 - titleRows));
     screen.background->setAutoRefresh(1);
     screen.background->setAutoRefresh(autoRefresh);
 }

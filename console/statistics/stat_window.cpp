@@ -31,11 +31,10 @@ CStatWindow::CStatWindow(const tui::rect& area, const tui::frameSpec* frame, tui
     });
 }
 
-void CStatWindow::fitInto(int columns, int rows)
+void CStatWindow::fitInto(const tui::rect& room)
 {
-    constexpr int top = 4;
-    set(0, top);
-    resize(std::max(1, columns), std::max(1, rows - top));
+    set(0, room.y());
+    resize(std::max(1, room.width()), std::max(1, room.height()));
     if (controller_)
         Rebuild();
 }

@@ -35,9 +35,10 @@ public:
     virtual void WriteLogTrailer() {}
     // The console's status window line.
     virtual void ShowStatus() = 0;
-    // A new screen size: the window spans its width from row 4 to the row
-    // above the status line, as one opened at that size, and is built again.
-    void fitInto(int columns, int rows) override;
+    // A new screen size: the window fills the room for dialogs (the width,
+    // from below the title box to the row above the status line), as one
+    // opened at that size, and is built again.
+    void fitInto(const tui::rect& room) override;
 
     void SetLogging(int flag) { logging_ = flag; }
     // The log file name from the "Logfile: " box, or null when logging was switched off.

@@ -511,19 +511,8 @@ TEST_F(arrayCrossPathTest, ChooseTypeBoxIsDrawnWhole)
     ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
     const std::string pane = stillPane();
     // The box's rows from its top border down, at the same screen column.
-    const auto cells = [](const std::string& line) {
-        std::vector<std::string> out;
-        for (size_t p = 0; p < line.size();) {
-            size_t n = 1;
-            while (p + n < line.size() && (static_cast<unsigned char>(line[p + n]) & 0xC0) == 0x80)
-                ++n;
-            out.push_back(line.substr(p, n));
-            p += n;
-        }
-        return out;
-    };
     const auto piece = [&](const std::string& line, size_t column, size_t width) {
-        const std::vector<std::string> c = cells(line);
+        const std::vector<std::string> c = paneCells(line);
         std::string out;
         for (size_t k = column; k < column + width && k < c.size(); ++k)
             out += c[k];
@@ -536,7 +525,7 @@ TEST_F(arrayCrossPathTest, ChooseTypeBoxIsDrawnWhole)
         ++y;
     ASSERT_LT(y, 50) << pane;
     const std::string topLine = paneLine(pane, y);
-    const size_t column = cells(topLine.substr(0, topLine.find(rows[0]))).size();
+    const size_t column = paneCells(topLine.substr(0, topLine.find(rows[0]))).size();
     for (int r = 0; r < 5; ++r)
         EXPECT_EQ(piece(paneLine(pane, y + r), column, 15), rows[r]) << "row " << r << "\n" << pane;
 }

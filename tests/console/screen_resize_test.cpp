@@ -13,6 +13,75 @@
 namespace tui::testing {
 namespace {
 
+// A box on a pane: the rows and columns of its corners, and what is not
+// whole about its frame ("" when it is).
+struct paneBox {
+    int top = -1, left = -1, bottom = -1, right = -1;
+    std::string fault;
+    // Its cells between the side borders on row y, trailing blanks cut, at
+    // most `width` of them.
+    std::string inside(const std::string& pane, int y, int width = 1000) const
+    {
+        const std::vector<std::string> cells = paneCells(paneLine(pane, y));
+        std::string text;
+        for (int x = left + 1; x < right && x < left + 1 + width && x < static_cast<int>(cells.size()); ++x)
+            text += cells[x];
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+};
+
+// The box whose top border shows the title. Its frame is whole when its
+// four corners stand, both side borders run down every row between, and
+// the bottom border runs from corner to corner: a scroll marker next to the
+// left one, a hint only with border on both sides of it.
+paneBox boxWithTitle(const std::string& pane, const std::string& title)
+{
+    paneBox box;
+    for (int y = 0; box.top < 0 && !paneLine(pane, y).empty(); ++y) {
+        const std::string line = paneLine(pane, y);
+        const size_t at = line.find(title);
+        if (at == std::string::npos)
+            continue;
+        const std::vector<std::string> cells = paneCells(line);
+        const int titleAt = static_cast<int>(paneCells(line.substr(0, at)).size());
+        box.top = y;
+        for (int x = titleAt; x >= 0 && box.left < 0; --x)
+            box.left = cells[x] == "┌" ? x : -1;
+        for (int x = titleAt; x < static_cast<int>(cells.size()) && box.right < 0; ++x)
+            box.right = cells[x] == "┐" ? x : -1;
+    }
+    if (box.top < 0 || box.left < 0 || box.right < 0) {
+        box.fault = "no top border with both corners around \"" + title + "\"";
+        return box;
+    }
+    for (int y = box.top + 1; !paneLine(pane, y).empty(); ++y) {
+        const std::vector<std::string> cells = paneCells(paneLine(pane, y));
+        const auto at = [&](int x) { return x < static_cast<int>(cells.size()) ? cells[x] : std::string(); };
+        if (at(box.left) == "└") {
+            box.bottom = y;
+            int firstText = -1, lastText = -1;
+            for (int x = box.left + 2; x < box.right; ++x)
+                if (at(x) != "─") {
+                    firstText = firstText < 0 ? x : firstText;
+                    lastText = x;
+                }
+            const std::string marker = at(box.left + 1);
+            if ((marker != "─" && marker != "↓") ||
+                (firstText >= 0 && (firstText <= box.left + 2 || lastText >= box.right - 1)))
+                box.fault = "the bottom border is broken";
+            if (at(box.right) != "┘")
+                box.fault = "no bottom right corner";
+            return box;
+        }
+        if (at(box.left) != "│" || at(box.right) != "│") {
+            box.fault = "a side border is missing on row " + std::to_string(y);
+            return box;
+        }
+    }
+    box.fault = "no bottom border";
+    return box;
+}
+
 class screenResizeTest : public mirvaneSession {
 protected:
     // The first controller's main menu in a console started at the size,
@@ -40,11 +109,11 @@ protected:
     }
 
     std::map<std::pair<int, int>, std::string> references;
+    const std::string saveQuestion = "Do you want to save the information file ? (Y/N)";
 };
 
 TEST_F(screenResizeTest, AWindowOpenThroughAResizeLeavesTheScreenOfTheNewSize)
 {
-    const std::string saveQuestion = "Do you want to save the information file ? (Y/N)";
     const struct {
         const char* name;
         int fromColumns, fromRows, toColumns, toRows;
@@ -75,8 +144,7 @@ TEST_F(screenResizeTest, AWindowOpenThroughAResizeLeavesTheScreenOfTheNewSize)
         EXPECT_EQ(paneLine(pane, c.toRows - 1), paneLine(reference, c.toRows - 1)) << pane;
         EXPECT_NE(pane.find(c.title), std::string::npos) << "the window stays open\n" << pane;
         EXPECT_NE(pane.find(c.insideIt), std::string::npos) << "the window is drawn on top\n" << pane;
-        const std::string titleRow = lineWith(c.title);
-        EXPECT_NE(titleRow.find("┐"), std::string::npos) << "the window keeps its right edge\n" << pane;
+        EXPECT_EQ(boxWithTitle(pane, c.title).fault, "") << pane;
 
         tmux->sendKeys("Escape");
         ASSERT_TRUE(waitGone(c.title)) << tmux->capture();
@@ -86,6 +154,83 @@ TEST_F(screenResizeTest, AWindowOpenThroughAResizeLeavesTheScreenOfTheNewSize)
         pane = stillPane();
         EXPECT_EQ(pane, reference) << "after the resize\n" << pane << "\nstarted at the size\n" << reference;
         quitFromMainMenu();
+    }
+}
+
+// A list larger than a smaller screen is cut to it: its frame whole, below
+// the title box as one opened there, its last lines reached inside the
+// frame; once the screen grows back it shows as before the shrink.
+TEST_F(screenResizeTest, AListCutByASmallerScreenStaysWholeAndGetsItsOwnSizeBack)
+{
+    const struct {
+        const char* name;
+        int toColumns, toRows;
+        bool report;  // the report view of the main menu, else the controller list
+        const char* title;
+    } cases[] = {
+        {"report view", 80, 25, true, " View Information "},
+        {"controller list", 60, 20, false, " Select Controller "},
+    };
+    constexpr int pages = 40;  // more than either list has at any of the sizes
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = mainMenuAt(c.toColumns, c.toRows);
+        paneColumns = 120;
+        paneRows = 40;
+        start();
+        if (c.report) {
+            toMainMenu();
+            tmux->sendKeys("s");
+            ASSERT_TRUE(tmux->waitFor(c.title, configurationReadMs)) << tmux->capture();
+        } else {
+            toList();
+        }
+        // The last line, as the list shows it at its end.
+        tmux->repeatKey("NPage", pages);
+        std::string pane = stillPane();
+        paneBox box = boxWithTitle(pane, c.title);
+        ASSERT_EQ(box.fault, "") << pane;
+        const paneBox wide = box;
+        const std::string atEnd = pane;
+        tmux->repeatKey("PPage", pages);
+        const std::string before = stillPane();
+
+        tmux->resize(c.toColumns, c.toRows);
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return boxWithTitle(tmux->capture(), c.title).fault.empty(); },
+                                       redrawMs))
+            << tmux->capture();
+        pane = stillPane();
+        box = boxWithTitle(pane, c.title);
+        EXPECT_EQ(box.fault, "") << pane;
+        EXPECT_LT(box.right, c.toColumns) << pane;
+        EXPECT_LT(box.bottom, c.toRows - 1) << "above the status line\n" << pane;
+        for (int y = 0; y < 4; ++y)
+            EXPECT_EQ(paneLine(pane, y), paneLine(reference, y)) << "the title box, row " << y << "\n" << pane;
+        tmux->repeatKey("NPage", pages);
+        pane = stillPane();
+        box = boxWithTitle(pane, c.title);
+        EXPECT_EQ(box.fault, "") << pane;
+        EXPECT_EQ(paneLine(pane, box.bottom).find("↓"), std::string::npos) << "the end reached\n" << pane;
+        EXPECT_EQ(box.inside(pane, box.bottom - 1),
+                  wide.inside(atEnd, wide.bottom - 1, box.right - box.left - 1))
+            << "the last line inside the frame\n" << pane;
+
+        tmux->repeatKey("PPage", pages);
+        stillPane();
+        tmux->resize(120, 40);
+        ASSERT_TRUE(rowStarts(39, paneLine(before, 39))) << tmux->capture();
+        pane = stillPane();
+        EXPECT_EQ(pane, before) << "grown back\n" << pane << "\nbefore the shrink\n" << before;
+
+        if (c.report) {
+            tmux->sendKeys("Escape");
+            ASSERT_TRUE(waitGone(c.title)) << tmux->capture();
+            dismiss(saveQuestion, "n");
+            ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
+            quitFromMainMenu();
+        } else {
+            quitFromList();
+        }
     }
 }
 

@@ -30,6 +30,20 @@ inline std::string paneLine(const std::string& pane, int y)
     return from == std::string::npos ? "" : pane.substr(from, pane.find('\n', from) - from);
 }
 
+// The cells of a pane line, one character (as UTF-8) each.
+inline std::vector<std::string> paneCells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    for (size_t p = 0; p < line.size();) {
+        size_t n = 1;
+        while (p + n < line.size() && (static_cast<unsigned char>(line[p + n]) & 0xC0) == 0x80)
+            ++n;
+        cells.push_back(line.substr(p, n));
+        p += n;
+    }
+    return cells;
+}
+
 class mirvaneSession : public ::testing::Test {
 protected:
     void TearDown() override

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_of.h"
 #include "headline_roll.h"
 #include "screen_fixture.h"
 #include "str_printf.h"
@@ -219,6 +220,43 @@ TEST_F(rollTest, HeadLinesStayAboveTheScrollingLines)
         r.show();
         EXPECT_EQ(screenText(0, 0, 10, 3), c.mode ? "┌────────┐\n│  Name  │\n│        │" : "┌────────┐\n│Name    │\n│        │");
     }
+}
+
+// A list its parent's new size cuts takes the cut window as its page: the
+// frame, head line, markers and lines drawn whole inside it (a title cut to
+// fit between the corners, the marker over its first letter), its last
+// lines reached by the keys; a size with room again gives its own page back.
+TEST_F(rollTest, AListCutByANewSizeTakesTheCutPageAndItsOwnBack)
+{
+    useScreen(20, 14);
+    frameSpec back = frameOf(0);
+    window root(rect(0, 0, 20, 14), &back);
+    root.show();
+    headlineRollStyle s;
+    static_cast<rollStyle&>(s) = rollStyleOf(10);
+    s.shadow = 1;
+    s.headCount = 1;
+    lineTexts texts(25);
+    const char* heads[] = {"Name", nullptr};
+    headlineRoll r(point(2, 1), &s, &root);
+    ASSERT_EQ(r.open(25, texts.function(), heads, "Numbered lines", nullptr), 1);
+    ASSERT_EQ(r.showAt(24), 1);
+    const std::string before = screenText(0, 0, 20, 14);
+
+    mem->setSize(10, 8);
+    root.layoutAnew(10, 8);
+    EXPECT_EQ(screenText(0, 0, 9, 7),
+              "┌↑umbere┐\n│Name   │\n│line 21│\n│line 22│\n│line 23│\n│line 24│\n└───────┘");
+    r.key(keyEscRight);
+    r.paint();
+    EXPECT_EQ(screenText(0, 0, 9, 7),
+              "┌─umbere┐\n│Name   │\n│line 0 │\n│line 1 │\n│line 2 │\n│line 3 │\n└↓──────┘");
+    r.key(keyEscHome);
+    r.paint();
+
+    mem->setSize(20, 14);
+    root.layoutAnew(20, 14);
+    EXPECT_EQ(screenText(0, 0, 20, 14), before);
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ TEST_F(windowTest, LaidOutAnewChildrenStayInsideAndUncoverTheNewLayout)
         const char* top;  // the shadowed child's top row once laid out
     } cases[] = {
         {30, 12, {5, 3}, {12, 6}, "┌───┐"},  // grown: nothing moves
-        {10, 6, {4, 2}, {7, 4}, "┌───┐"},    // shrunk: moved in, shadow included
+        {10, 6, {5, 3}, {7, 4}, "┌───┐"},    // shrunk to its edge: it stays, the shadow cut by the screen
+        {9, 5, {3, 1}, {6, 3}, "┌───┐"},     // shrunk: moved in, shadow included
         {4, 3, {0, 0}, {1, 1}, "┌─┐"},       // smaller than the child: made smaller, framed whole
     };
     for (const auto& c : cases) {
@@ -171,6 +172,65 @@ TEST_F(windowTest, LaidOutAnewChildrenStayInsideAndUncoverTheNewLayout)
         const std::string dots(static_cast<size_t>(c.columns), '.');
         for (int y = 0; y < c.rows; ++y)
             EXPECT_EQ(mem->row(y), dots) << "row " << y;
+    }
+}
+
+// A window cut by a small size, shown through it or hidden then, gets the
+// place and size its owner gave it back when the size grows again.
+TEST_F(windowTest, AWindowCutBySmallerSizesGetsItsOwnPlaceAndSizeBack)
+{
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        useScreen(20, 8);
+        frameSpec back = frameOf(0);
+        frameSpec front = frameOf(4, 'x');
+        window root(rect(0, 0, 20, 8), &back);
+        root.show();
+        shadWindow child(rect(5, 3, 8, 4), &front, &root);
+        ASSERT_EQ(child.show(), 1);
+        const std::string before = screenText(0, 0, 20, 8);
+        auto layOut = [&](int columns, int rows) {
+            if (!shown)
+                child.hide();
+            mem->setSize(columns, rows);
+            root.layoutAnew(columns, rows);
+            if (!shown)
+                child.show();
+        };
+        layOut(6, 4);
+        EXPECT_EQ(screenText(0, 0, 6, 4), "┌───┐.\n│xxx│.\n└───┘.\n......") << "cut to fit, its frame whole";
+        layOut(20, 8);
+        EXPECT_EQ(screenText(0, 0, 20, 8), before);
+    }
+}
+
+// A window the room cannot hold moves out of it (over what lies above)
+// rather than be cut, unless it may be cut to a least size that fits.
+TEST_F(windowTest, AWindowLeavesTheRoomOnlyWhereItCannotBeCutToItsLeastSize)
+{
+    const struct {
+        const char* name;
+        int leastRows;  // 0: its own size
+        int y, rows;    // once laid out
+    } cases[] = {
+        {"kept whole, moved over the top", 0, 2, 6},
+        {"cut inside the room", 3, 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useScreen(20, 12);
+        frameSpec back = frameOf(0);
+        frameSpec front = frameOf(4, 'x');
+        window root(rect(0, 0, 20, 12), &back);
+        root.show();
+        window child(rect(2, 5, 6, 6), &front, &root);
+        child.setLeastSize(3, c.leastRows);
+        ASSERT_EQ(child.show(), 1);
+        mem->setSize(20, 9);
+        root.layoutAnew(20, 9, rect(0, 4, 20, 4));  // rows 4 to 7
+        EXPECT_EQ(child.origin().y(), c.y);
+        EXPECT_EQ(child.cellsHeight(), c.rows);
+        EXPECT_EQ(screenText(2, c.y + c.rows - 1, 6, 1), "└────┘");
     }
 }
 
