@@ -8,6 +8,7 @@
 
 #include "array_drives.h"
 #include "byte_order.h"
+#include "configuration_read.h"
 #include "controller.h"
 #include "dialog_list.h"
 #include "disk_lines.h"
@@ -221,11 +222,7 @@ int ConfigureHostDrives(CController& controller)
         }
         line = result;
         if (key == tui::keyF(10)) {
-            ShowWaitBox(MessageText("M2000"), 0);
-            const int ok = controller.ReadConfiguration();
-            CloseWaitBox();
-            if (!ok)
-                ShowErrorCode(controller.error);
+            ReadConfigurationShowingFailure(controller);
             continue;
         }
         if (result >= count) {

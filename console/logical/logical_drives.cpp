@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "configuration_read.h"
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
@@ -169,16 +170,6 @@ void RemoveDrive(CController& controller, CLogDrive& drive)
     else
         ShowErrorCode(copy.error);
     controller.AddFlags(1);
-}
-
-// Re-reads the controller's configuration under the wait box; a failed read shows its error.
-void ReadConfigurationUnderWaitBox(CController& controller)
-{
-    ShowWaitBox(MessageText("M2000"), 0);
-    const int read = controller.ReadConfiguration();
-    CloseWaitBox();
-    if (!read)
-        ShowErrorCode(controller.error);
 }
 
 // The menu's rules, in their order.
@@ -452,7 +443,7 @@ int SelectLogicalDrives(CController& controller, int, uint32_t minimum, std::vec
 
 int ConfigureLogicalDrives(CController& controller)
 {
-    ReadConfigurationUnderWaitBox(controller);
+    ReadConfigurationShowingFailure(controller);
     int line = 0;
     for (;;) {
         const int count = controller.logDrives.count;
@@ -481,7 +472,7 @@ int ConfigureLogicalDrives(CController& controller)
         line = result;
         CLogDrive* drive = result < count ? &controller.logDrives[result] : nullptr;
         if (key == tui::keyF(10)) {
-            ReadConfigurationUnderWaitBox(controller);
+            ReadConfigurationShowingFailure(controller);
         } else if (key == tui::keyF(3)) {
             if (controller.FirmwareLevel() >= 30 && controller.IsClusterEnabled() && controller.IsMultiNode()) {
                 ShowMessage(MessageText("M5074"), 0, 1);
