@@ -159,6 +159,9 @@ void finish(ConnectionRecord& rec, ByteBuffer* buf)
         buf_free(*buf);
     if (sock_is_open(rec.sock))
         sock_close(rec.sock);
+    // Whatever path ended the session, what it still holds goes back,
+    // logged before the session's end.
+    rec.holds.giveBack(rec.userName);
     if (rec.userName[0]) {
         std::string user = log_safe(rec.userName);
         if (rec.logout)

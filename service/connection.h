@@ -5,6 +5,7 @@
 
 #include "net_socket.h"
 #include "service_settings.h"
+#include "session_holds.h"
 #include "threads.h"
 
 struct ConnectionRecord {
@@ -15,6 +16,7 @@ struct ConnectionRecord {
     unsigned char access = 0;           // 0 = full, 1 = read-only; set by a login
     bool logout = false;                // set by the logout command
     char userName[CONFIG_WORD_MAX + 1] = "";  // empty until a login succeeds
+    SessionHolds holds;                 // the access the session took and still holds
     ConnectionRecord* next = nullptr;
 };
 

@@ -118,6 +118,8 @@ CtlResult runRequest(void* arg)
 
 CtlResult runCount(void* arg) { return local_controller_count(0, static_cast<int*>(arg)); }
 
+CtlResult runCall(void* arg) { return (*static_cast<const std::function<CtlResult()>*>(arg))(); }
+
 CtlResult runEvent(void* arg) { return ctl_read_event(0, static_cast<EventRequest*>(arg)); }
 
 }  // namespace
@@ -136,6 +138,11 @@ CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* fil
     }
     RequestCall call{controller, request, files};
     return inTurn(controller, runRequest, &call);
+}
+
+CtlResult driver_call(uint16_t controller, const std::function<CtlResult()>& call)
+{
+    return inTurn(controller, runCall, const_cast<std::function<CtlResult()>*>(&call));
 }
 
 CtlResult driver_controller_count(int* count)

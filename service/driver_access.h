@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ctl_driver_records.h"
 #include "driver_io.h"
@@ -17,6 +18,9 @@
 // after it is released: the caller closes it (drvCloseFiles) once it has
 // passed the answer on.
 CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files = nullptr);
+// Runs `call`, which sends one request for local controller `controller`
+// through the library's builders, holding that controller; its result.
+CtlResult driver_call(uint16_t controller, const std::function<CtlResult()>& call);
 // The local controller count (asked through the first controller's file).
 CtlResult driver_controller_count(int* count);
 // Reads one event through the library's event request, holding the first

@@ -10,6 +10,7 @@
 #include "driver_access.h"
 #include "remote_packet.h"
 #include "request_access.h"
+#include "session_holds.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ bool prepareCommand(uint8_t* pk, uint32_t length, uint8_t width, const CtlReques
 
 }  // namespace
 
-uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length, DrvFiles* files)
+uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length, DrvFiles* files,
+                              SessionHolds* holds)
 {
     wire::put32(pk, PKT_RESULT, CTLERR_BAD_ARGUMENT);
     const uint8_t width = pk[PKT_WIDTH];
@@ -140,7 +142,8 @@ uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length
         return STATUS_ACCESS_DENIED;
     }
 
-    CtlResult rc = driver_request(controller, &r, files);
+    CtlResult rc = holds != nullptr ? holds->forward(controller, r, command, files)
+                                    : driver_request(controller, &r, files);
     wire::put32(pk, PKT_RESULT, rc);
     // The request goes back with the module's info word; its length and
     // buffer field as they came.

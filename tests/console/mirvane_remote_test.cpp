@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,6 +352,81 @@ TEST_F(mirvaneLostServiceTest, TheLogicalDriveListKeepsItsTitleAndHint)
         EXPECT_NE(pane.find(" Select Logical Drive "), std::string::npos) << pane;
         tmux->sendKeys("Escape");
         ASSERT_TRUE(waitGone(" Select Logical Drive ")) << tmux->capture();
+    }
+}
+
+// A remote console killed (SIGKILL, so that it gives nothing back itself)
+// at the capacity question of a host drive creation, inside the access the
+// creation took: Maintenance Mode on firmware below level 23, the lock of
+// the whole configuration from there on. The service gives it back.
+class mirvaneKilledConsoleTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override {}  // each case mounts its own firmware
+    void startWith(const std::string& profile)
+    {
+        TearDown();
+        scenario = R"({"controllers": [{"entry": 0, "profile": ")" + profile +
+                   R"(", "channels": [{"kind": 2, "devices": [
+            {"target": 0, "capacity": 2048000, "initialised": false},
+            {"target": 1, "capacity": 2048000, "initialised": false},
+            {"target": 2, "capacity": 2048000, "initialised": false}]}]}]})";
+        mirvaneRemoteTest::SetUp();
+    }
+    // The console's own process in the pane.
+    pid_t consolePid()
+    {
+        const long pane = std::atol(tmux->display("#{pane_pid}").c_str());
+        long parent = 0;
+        std::string name;
+        if (paneDetail::processParent(std::to_string(pane), parent, name) && name == "mirvane")
+            return static_cast<pid_t>(pane);
+        for (const auto& [pid, program] : paneDetail::descendants(pane))
+            if (program == "mirvane")
+                return static_cast<pid_t>(std::atol(pid.c_str()));
+        return -1;
+    }
+};
+
+TEST_F(mirvaneKilledConsoleTest, TheServiceGivesBackTheAccessOfAKilledCreation)
+{
+    const struct {
+        const char* profile;
+        const char* held;  // the state line of the creation's access
+        const char* given; // the service's record of its give-back
+    } cases[] = {
+        {"old", "0 maintenance\n", "Gave back Maintenance Mode on controller 0 for the ending session of user admin."},
+        {"new", "0 lock all\n",
+         "Gave back the lock of the whole configuration on controller 0 for the ending session of user admin."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_NO_FATAL_FAILURE(startWith(c.profile));
+        ASSERT_NO_FATAL_FAILURE(toRemoteSetup());
+        // Configure Host Drives: first in Express Setup, fifth in Advanced Setup.
+        tmux->sendKeys(shows("─ Express Setup ─") ? "Enter" : "Down Down Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("   Create new Host Drive")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("SPACE: Select/deselect drive, ENTER: End selection")) << tmux->capture();
+        for (int k = 0; k < 3; ++k)
+            tmux->sendKeys("Space Down");
+        stillPane();  // the disks marked before ENTER ends the choice
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("RAID 10 + HotFix")) << tmux->capture();
+        tmux->sendKeys("5");
+        answer("Do you want to create a Host Drive from the selected disk(s) ?", "y");
+        ASSERT_TRUE(tmux->waitFor("Used Capacity per Drive (1..", configurationReadMs)) << tmux->capture();
+        const std::string held = sim->state();
+        ASSERT_NE(held.find(c.held), std::string::npos) << held;
+
+        const pid_t console = consolePid();
+        ASSERT_GT(console, 0);
+        ASSERT_EQ(0, kill(console, SIGKILL));
+        EXPECT_TRUE(box->waitForRecord("Session of user admin terminated.")) << box->standardError();
+        EXPECT_TRUE(box->waitForRecord(c.given));
+        EXPECT_TRUE(sim->waitForState([](const std::string& s) {
+            return s.find("maintenance") == std::string::npos && s.find("lock") == std::string::npos;
+        })) << sim->state();
     }
 }
 

@@ -1,0 +1,305 @@
+// A remote session that ends holding configuration access: the real
+// detached dulm gives back, against the emulator, what that session took and
+// still holds, whatever ended it, and logs it; what local programs hold
+// stays theirs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "ctl_commands.h"
+#include "ctl_driver_requests.h"
+#include "daemon_sandbox.h"
+#include "ioctl_read.h"
+#include "local_module.h"
+#include "remote_client.h"
+#include "sim_mount.h"
+#include "xport.h"
+#include "xport_internal.h"
+
+namespace {
+
+constexpr uint32_t kWholeConfiguration = 0xFFFFFFFF;
+
+// An IOCTL of the cache service that changes the controller (read-only
+// flags 0), with `param` as its record.
+Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {})
+{
+    Packet p = header(6, id, 64 + param.size());
+    wire::put16(p.data(), 32, 32);  // library function 32
+    p[35] = 9;                      // the cache service
+    wire::put16(p.data(), 44, 64);
+    wire::put16(p.data(), 56 + 8, 5);  // IOCTL
+    wire::put16(p.data(), 56 + 10, static_cast<uint16_t>(param.size()));
+    wire::put32(p.data(), 56 + 12, key);
+    wire::put32(p.data(), 56 + 16, target);
+    if (!param.empty())
+        std::memcpy(p.data() + 120, param.data(), param.size());
+    return p;
+}
+
+// The 4-byte record of a host drive lock or unlock.
+std::vector<uint8_t> driveRecord(uint32_t d)
+{
+    std::vector<uint8_t> r(4);
+    wire::put32(r.data(), 0, d);
+    return r;
+}
+
+// The library result of a request's reply; a status of the service, or no
+// reply, shows as a result no controller gives.
+uint32_t resultOf(const Packet& reply)
+{
+    if (reply.size() < 57 || wire::get16(reply.data(), 6) != 0)
+        return 0xDEADBEEF;
+    return wire::get32(reply.data(), 8);
+}
+
+bool holdsNothing(const std::string& state)
+{
+    return state.find("maintenance") == std::string::npos && state.find("lock") == std::string::npos &&
+           state.find("access") == std::string::npos && state.find("diskchange") == std::string::npos &&
+           state.find("driver") == std::string::npos;
+}
+
+// The record of something given back for the session of admin.
+std::string gaveBack(const std::string& what)
+{
+    return "Gave back " + what + " on controller 0 for the ending session of user admin.";
+}
+
+// True for a record of a give-back, done or failed.
+bool isGiveBack(const LogRecord& r)
+{
+    return r.text.rfind("Gave back ", 0) == 0 || r.text.rfind("Could not give back ", 0) == 0;
+}
+
+struct SessionHoldsTest : ::testing::Test {
+    SimMount sim;
+    std::unique_ptr<DaemonSandbox> box;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.ok());
+        sim.exportRoot();
+        uint8_t access = 0xFF;
+        int handle = -1;
+        ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
+        ASSERT_NO_FATAL_FAILURE(startService());
+    }
+    void TearDown() override { box.reset(); }  // the service lets go of the emulator before it is unmounted
+
+    void startService()
+    {
+        box = std::make_unique<DaemonSandbox>();
+        box->shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
+        box->procRoot = sim.root();
+        ASSERT_TRUE(box->start());
+        ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
+        ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
+    }
+    // A logged-in connection and its id.
+    int loggedIn(uint16_t& id)
+    {
+        int fd = box->connectFrom("127.0.0.1");
+        Packet r = exchange(fd, loginPacket("admin", "secret"));
+        EXPECT_EQ(0, r.size() < 57 ? -1 : wire::get16(r.data(), 6));
+        id = r.size() < 57 ? 0 : wire::get16(r.data(), 14);
+        return fd;
+    }
+    // An IOCTL of controller 0 sent by this process as a local program.
+    CtlResult localIoctl(uint32_t key, uint32_t target, std::vector<uint8_t> param = {})
+    {
+        CtlCommand cmd;
+        CtlRequest r;
+        std::vector<uint8_t> record;
+        prepareIoctlRead(key, static_cast<uint16_t>(param.size()), record, cmd, r, target);
+        cmd.param = param.empty() ? nullptr : param.data();
+        r.readOnly = 0;
+        return local_request(0, 0, &r);
+    }
+    // The texts of the service's records, one a line.
+    std::string dump()
+    {
+        std::string t;
+        for (const LogRecord& r : box->records())
+            t += r.text + "\n";
+        return t;
+    }
+    // True once the service's log has a record with exactly this text.
+    bool logged(const std::string& text)
+    {
+        for (const LogRecord& r : box->records())
+            if (r.text == text)
+                return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Maintenance Mode and the lock of the whole configuration, taken by a
+// client that then drops its connection, logs out, or stays logged in while
+// the service is stopped: each path gives both back.
+TEST_F(SessionHoldsTest, EveryEndOfASessionGivesBackWhatItHolds)
+{
+    enum End { DROP, LOGOUT, STOP };
+    const struct {
+        const char* title;
+        End end;
+        const char* sessionRecord;
+    } cases[] = {
+        {"connection dropped", DROP, "Session of user admin terminated."},
+        {"logout", LOGOUT, "User admin logged out."},
+        {"service stopped", STOP, "Session of user admin terminated."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (&c != cases) {  // a service of its own, whose log holds this case alone
+            box.reset();
+            ASSERT_NO_FATAL_FAILURE(startService());
+        }
+        uint16_t id = 0;
+        const int fd = loggedIn(id);
+        ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x0C, 0xFFFF))));
+        ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x72, kWholeConfiguration,
+                                                         driveRecord(kWholeConfiguration)))));
+        const std::string held = sim.state();
+        ASSERT_NE(std::string::npos, held.find("0 maintenance\n")) << held;
+        ASSERT_NE(std::string::npos, held.find("0 lock all\n")) << held;
+
+        if (c.end == LOGOUT)
+            exchange(fd, header(1, id));
+        if (c.end == STOP)
+            ASSERT_TRUE(box->signalService(SIGTERM));
+        else
+            close(fd);
+        // The give-backs are logged before the session's end.
+        ASSERT_TRUE(box->waitForRecord(c.sessionRecord)) << box->standardError();
+        EXPECT_TRUE(holdsNothing(sim.state())) << sim.state() << dump();
+        EXPECT_TRUE(logged(gaveBack("Maintenance Mode")));
+        EXPECT_TRUE(logged(gaveBack("the lock of the whole configuration")));
+        if (c.end == STOP) {
+            EXPECT_EQ(0, box->serviceExit());
+            close(fd);
+        }
+    }
+}
+
+// What a session took and gave back itself is not given back again; a lock
+// of one host drive that a later unlock of the whole configuration
+// released is gone too; a failed take is no hold.
+TEST_F(SessionHoldsTest, OnlyWhatTheSessionStillHoldsGoesBack)
+{
+    uint16_t id = 0;
+    const int fd = loggedIn(id);
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x0C, 0xFFFF))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x0D, 0xFFFF))));
+    ASSERT_TRUE(sim.control("hold 0 3"));  // another setup application holds host drive 3
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x72, 1, driveRecord(1)))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x72, 2, driveRecord(2)))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x73, kWholeConfiguration,
+                                                     driveRecord(kWholeConfiguration)))));
+    ASSERT_NE(0u, resultOf(exchange(fd, accessPacket(id, 0x72, 3, driveRecord(3)))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x72, 4, driveRecord(4)))));
+    close(fd);
+    ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+    std::vector<std::string> given;
+    for (const LogRecord& r : box->records())
+        if (isGiveBack(r))
+            given.push_back(r.text);
+    EXPECT_EQ(std::vector<std::string>{gaveBack("the lock of host drive 4")}, given) << dump() << sim.state();
+    EXPECT_EQ("0 hold 3\n", sim.state());
+}
+
+// The hot plug, the disk change bracket, the nested access and the driver's
+// locks, taken through the library's own client module, which logs out.
+TEST_F(SessionHoldsTest, TheHotPlugTheBracketTheNestedAccessAndTheDriverLocksGoBack)
+{
+    std::string held;
+    CtlResult taken = 1;
+    // The client module connects once: the service must listen already.
+    const int probe = box->connectFrom("127.0.0.1");
+    ASSERT_GE(probe, 0);
+    close(probe);
+    ASSERT_TRUE(box->inNetwork([&] {
+        xport_reset();
+        xport_open_local(1);
+        uint16_t n = 1;
+        InterfaceEntry e;
+        std::strcpy(e.name, "127.0.0.1");
+        xport_list_interfaces(1, &n, &e);
+        if ((taken = xport_open_interface(1, "127.0.0.1", "admin", "secret")) != CTL_OK)
+            return;
+        uint8_t zero = 0;
+        const uint16_t drives[] = {0, 5};
+        const CtlResult results[] = {
+            ctl_lock_host_drives(0, 1, 2, drives),
+            ctl_lock_channel(0, 1, 0),
+            ctl_begin_hot_plug(0, 0),
+            ctl_set_controller_byte_26(0, &zero),
+            ctl_lock_host_drive_access(0, 0xFFFF),
+            ctl_lock_host_drive_access(0, 0xFFFF),
+        };
+        for (CtlResult rc : results)
+            taken |= rc;
+        held = sim.state();
+        xport_close();
+        xport_reset();
+    }));
+    ASSERT_EQ(CTL_OK, taken);
+    for (const char* line : {"0 access 2\n", "0 diskchange\n", "0 driver hostdrive 0\n", "0 driver hostdrive 5\n",
+                             "0 driver channel 0\n"})
+        EXPECT_NE(std::string::npos, held.find(line)) << line << held;
+    ASSERT_TRUE(box->waitForRecord("User admin logged out."));
+    EXPECT_TRUE(holdsNothing(sim.state())) << sim.state();
+    std::vector<std::string> given;
+    for (const LogRecord& r : box->records())
+        if (isGiveBack(r))
+            given.push_back(r.text);
+    const std::vector<std::string> expected = {
+        gaveBack("the disk change"),
+        gaveBack("the hot plug"),
+        gaveBack("the driver's lock of host drive 0"),
+        gaveBack("the driver's lock of host drive 5"),
+        gaveBack("the driver's lock of channel 0"),
+        gaveBack("the nested access"),
+        gaveBack("the nested access"),
+    };
+    EXPECT_EQ(expected, given);
+    // The hot plug has ended: a local program may begin one.
+    EXPECT_EQ(CTL_OK, localIoctl(0x20, 0xFFFF));
+    EXPECT_EQ(CTL_OK, localIoctl(0x21, 0xFFFF));
+}
+
+// A local program in Maintenance Mode, and a remote session that took
+// nothing: the session's end leaves the local program's hold alone.
+TEST_F(SessionHoldsTest, ALocalProgramsHoldStaysItsOwn)
+{
+    ASSERT_EQ(CTL_OK, localIoctl(0x0C, 0xFFFF));
+    ASSERT_EQ(CTL_OK, localIoctl(0x72, 2, driveRecord(2)));
+    uint16_t id = 0;
+    const int fd = loggedIn(id);
+    std::vector<uint8_t> board(84);
+    Packet read = accessPacket(id, 0x28, 0xFFFF, board);
+    read[15] = read[34] = 1;
+    ASSERT_EQ(0u, resultOf(exchange(fd, read)));
+    close(fd);
+    ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+    // The service's own stop comes after the session's end in its log.
+    ASSERT_TRUE(box->signalService(SIGTERM));
+    ASSERT_EQ(0, box->serviceExit());
+    ASSERT_TRUE(box->waitForRecord("Shutdown."));
+    for (const LogRecord& r : box->records())
+        EXPECT_FALSE(isGiveBack(r)) << r.text;
+    EXPECT_EQ("0 maintenance\n0 lock 2\n", sim.state());
+    EXPECT_EQ(CTL_OK, localIoctl(0x73, 2, driveRecord(2)));
+    EXPECT_EQ(CTL_OK, localIoctl(0x0D, 0xFFFF));
+}
