@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -146,11 +148,12 @@ struct SessionHoldsTest : ::testing::Test {
 }  // namespace
 
 // Maintenance Mode and the lock of the whole configuration, taken by a
-// client that then drops its connection, logs out, or stays logged in while
-// the service is stopped: each path gives both back.
+// client that then drops its connection, logs out, stops in the middle of
+// a packet, or stays logged in while the service is stopped: each path
+// gives both back.
 TEST_F(SessionHoldsTest, EveryEndOfASessionGivesBackWhatItHolds)
 {
-    enum End { DROP, LOGOUT, STOP };
+    enum End { DROP, LOGOUT, DEADLINE, STOP };
     const struct {
         const char* title;
         End end;
@@ -158,6 +161,7 @@ TEST_F(SessionHoldsTest, EveryEndOfASessionGivesBackWhatItHolds)
     } cases[] = {
         {"connection dropped", DROP, "Session of user admin terminated."},
         {"logout", LOGOUT, "User admin logged out."},
+        {"packet deadline", DEADLINE, "Session of user admin terminated."},
         {"service stopped", STOP, "Session of user admin terminated."},
     };
     for (const auto& c : cases) {
@@ -177,19 +181,27 @@ TEST_F(SessionHoldsTest, EveryEndOfASessionGivesBackWhatItHolds)
 
         if (c.end == LOGOUT)
             exchange(fd, header(1, id));
-        if (c.end == STOP)
+        if (c.end == DEADLINE) {
+            Packet p = header(2, id);
+            wire::put16(p.data(), 0, 200);  // announces more than ever comes
+            ASSERT_EQ(57, send(fd, p.data(), p.size(), MSG_NOSIGNAL));
+        }
+        if (c.end == STOP) {
             ASSERT_TRUE(box->signalService(SIGTERM));
-        else
+        }
+        if (c.end == DROP || c.end == LOGOUT)
             close(fd);
-        // The give-backs are logged before the session's end.
-        ASSERT_TRUE(box->waitForRecord(c.sessionRecord)) << box->standardError();
+        // The give-backs are logged before the session's end, which after
+        // a stalled packet comes with the packet's deadline.
+        ASSERT_TRUE(box->waitForRecord(c.sessionRecord, std::chrono::seconds(40))) << box->standardError();
         EXPECT_TRUE(holdsNothing(sim.state())) << sim.state() << dump();
         EXPECT_TRUE(logged(gaveBack("Maintenance Mode")));
         EXPECT_TRUE(logged(gaveBack("the lock of the whole configuration")));
         if (c.end == STOP) {
             EXPECT_EQ(0, box->serviceExit());
-            close(fd);
         }
+        if (c.end == DEADLINE || c.end == STOP)
+            close(fd);
     }
 }
 
@@ -217,6 +229,25 @@ TEST_F(SessionHoldsTest, OnlyWhatTheSessionStillHoldsGoesBack)
             given.push_back(r.text);
     EXPECT_EQ(std::vector<std::string>{gaveBack("the lock of host drive 4")}, given) << dump() << sim.state();
     EXPECT_EQ("0 hold 3\n", sim.state());
+}
+
+// Two sessions in Maintenance Mode at once (the controller answers the
+// second enter as it did the first): the first to end leaves it to the
+// other, and the last gives it back.
+TEST_F(SessionHoldsTest, AStateTwoSessionsHoldGoesBackWithTheLast)
+{
+    uint16_t first = 0, second = 0;
+    const int a = loggedIn(first);
+    const int b = loggedIn(second);
+    ASSERT_EQ(0u, resultOf(exchange(a, accessPacket(first, 0x0C, 0xFFFF))));
+    ASSERT_EQ(0u, resultOf(exchange(b, accessPacket(second, 0x0C, 0xFFFF))));
+    close(a);
+    ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+    EXPECT_FALSE(logged(gaveBack("Maintenance Mode"))) << dump();
+    EXPECT_EQ("0 maintenance\n", sim.state());
+    close(b);
+    EXPECT_TRUE(box->waitForRecord(gaveBack("Maintenance Mode"))) << dump();
+    EXPECT_TRUE(sim.waitForState(holdsNothing)) << sim.state();
 }
 
 // The hot plug, the disk change bracket, the nested access and the driver's
