@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "ctl_command_table.h"
 #include "ctl_commands.h"
 #include "ctl_driver_records.h"
 #include "ctl_driver_requests.h"
@@ -16,22 +17,41 @@
 
 namespace {
 
-// The controller commands that take or give back configuration access.
-constexpr uint32_t KEY_ENTER_MAINTENANCE = 0x0C;
-constexpr uint32_t KEY_LEAVE_MAINTENANCE = 0x0D;
-constexpr uint32_t KEY_ACQUIRE_ACCESS = 0x70;
-constexpr uint32_t KEY_RELEASE_ACCESS = 0x71;
-constexpr uint32_t KEY_LOCK_HOST_DRIVE = 0x72;
-constexpr uint32_t KEY_UNLOCK_HOST_DRIVE = 0x73;
-constexpr uint32_t KEY_BEGIN_HOT_PLUG = 0x20;
-constexpr uint32_t KEY_END_HOT_PLUG = 0x21;
-constexpr uint32_t KEY_BEGIN_DISK_CHANGE = 0x20026;
-constexpr uint32_t KEY_END_DISK_CHANGE = 0x20027;
+// What a controller command does to the configuration access.
+enum class Access : uint8_t {
+    EnterMaintenance,
+    LeaveMaintenance,
+    Acquire,
+    Release,
+    Lock,
+    Unlock,
+    BeginHotPlug,
+    EndHotPlug,
+    BeginDiskChange,
+    EndDiskChange,
+};
+
+// The commands that take or give back access, by the library's builders.
+struct AccessCommand {
+    CtlCmd command;
+    Access access;
+};
+constexpr AccessCommand kAccessCommands[] = {
+    {CtlCmd::ctl_lock_configuration, Access::EnterMaintenance},
+    {CtlCmd::ctl_unlock_configuration, Access::LeaveMaintenance},
+    {CtlCmd::ctl_lock_host_drive_access, Access::Acquire},
+    {CtlCmd::ctl_unlock_host_drive_access, Access::Release},
+    {CtlCmd::ctl_lock_one_host_drive, Access::Lock},
+    {CtlCmd::ctl_unlock_one_host_drive, Access::Unlock},
+    {CtlCmd::ctl_begin_hot_plug, Access::BeginHotPlug},
+    {CtlCmd::ctl_end_hot_plug, Access::EndHotPlug},
+    {CtlCmd::ctl_set_controller_byte_26, Access::BeginDiskChange},
+    {CtlCmd::ctl_set_controller_byte_27, Access::EndDiskChange},
+};
 
 constexpr uint32_t WHOLE_CONFIGURATION = 0xFFFFFFFF;  // host drive -1: every host drive
-constexpr uint32_t CONTROLLER_TARGET = 0xFFFF;
 
-// Maintenance notices, as the console sends them around its access.
+// Maintenance notices, as the console sends them when it gives access back.
 constexpr uint8_t NOTICE_END_MAINTENANCE = 0x81;
 constexpr uint8_t NOTICE_END_HOT_PLUG = 0x82;
 constexpr uint8_t NOTICE_END_HOST_DRIVE = 0x83;
@@ -42,27 +62,25 @@ constexpr uint16_t NOTICE_TIMEOUT = 120;
 std::mutex g_holdsMutex;
 std::set<const SessionHolds*> g_sessions;
 
-bool isAccessKey(uint32_t key)
+// The access row of a controller command of the cache service; nullptr for
+// every other request.
+const AccessCommand* accessCommand(const CtlRequest& r, const CtlCommand* command)
 {
-    switch (key) {
-    case KEY_ENTER_MAINTENANCE: case KEY_LEAVE_MAINTENANCE:
-    case KEY_ACQUIRE_ACCESS: case KEY_RELEASE_ACCESS:
-    case KEY_LOCK_HOST_DRIVE: case KEY_UNLOCK_HOST_DRIVE:
-    case KEY_BEGIN_HOT_PLUG: case KEY_END_HOT_PLUG:
-    case KEY_BEGIN_DISK_CHANGE: case KEY_END_DISK_CHANGE:
-        return true;
-    default:
-        return false;
-    }
+    if (r.function != CTLFN_COMMAND || command == nullptr || r.service != CTLSVC_CACHE ||
+        command->opcode != CTLOP_IOCTL)
+        return nullptr;
+    for (const AccessCommand& a : kAccessCommands)
+        if (ctl_command_def(a.command).key == command->key)
+            return &a;
+    return nullptr;
 }
 
-// True when the request takes or gives back access, so that it is noted.
+// True when the request takes or gives back access, so that it is noted:
+// an access command, or a lock of the driver's.
 bool isAccessRequest(const CtlRequest& r, const CtlCommand* command)
 {
-    if (r.function == CTLFN_LOCK_HOST_DRIVES || r.function == CTLFN_LOCK_CHANNEL)
-        return true;
-    return r.function == CTLFN_COMMAND && command != nullptr && r.service == CTLSVC_CACHE &&
-           command->opcode == CTLOP_IOCTL && isAccessKey(command->key);
+    return r.function == CTLFN_LOCK_HOST_DRIVES || r.function == CTLFN_LOCK_CHANNEL ||
+           accessCommand(r, command) != nullptr;
 }
 
 // The host drive of a lock or unlock: the u32 of its record.
@@ -158,24 +176,23 @@ void SessionHolds::note(uint16_t controller, const CtlRequest& r, const CtlComma
         else
             h.driverChannels.erase(channel);
     } else {
-        switch (command->key) {
-        case KEY_ENTER_MAINTENANCE: h.maintenance = true; break;
-        case KEY_LEAVE_MAINTENANCE: h.maintenance = false; break;
-        case KEY_ACQUIRE_ACCESS: ++h.nesting; break;
-        case KEY_RELEASE_ACCESS: h.nesting = h.nesting > 0 ? h.nesting - 1 : 0; break;
-        case KEY_LOCK_HOST_DRIVE: h.locks.insert(lockedDrive(*command)); break;
-        case KEY_UNLOCK_HOST_DRIVE:
+        switch (accessCommand(r, command)->access) {
+        case Access::EnterMaintenance: h.maintenance = true; break;
+        case Access::LeaveMaintenance: h.maintenance = false; break;
+        case Access::Acquire: ++h.nesting; break;
+        case Access::Release: h.nesting = h.nesting > 0 ? h.nesting - 1 : 0; break;
+        case Access::Lock: h.locks.insert(lockedDrive(*command)); break;
+        case Access::Unlock:
             // Unlocking the whole configuration gives back every host drive lock.
             if (const uint32_t d = lockedDrive(*command); d == WHOLE_CONFIGURATION)
                 h.locks.clear();
             else
                 h.locks.erase(d);
             break;
-        case KEY_BEGIN_HOT_PLUG: h.hotPlug = true; break;
-        case KEY_END_HOT_PLUG: h.hotPlug = false; break;
-        case KEY_BEGIN_DISK_CHANGE: h.diskChange = true; break;
-        case KEY_END_DISK_CHANGE: h.diskChange = false; break;
-        default: break;
+        case Access::BeginHotPlug: h.hotPlug = true; break;
+        case Access::EndHotPlug: h.hotPlug = false; break;
+        case Access::BeginDiskChange: h.diskChange = true; break;
+        case Access::EndDiskChange: h.diskChange = false; break;
         }
     }
     if (h.empty())
@@ -236,11 +253,11 @@ void SessionHolds::giveBack(const char* user)
         // session gives back its own share.
         for (uint32_t k = 0; k < h.nesting; ++k)
             logGiveBack(user, "the nested access", c,
-                        driver_call(c, [&] { return ctl_unlock_host_drive_access(c, CONTROLLER_TARGET); }));
+                        driver_call(c, [&] { return ctl_unlock_host_drive_access(c, CTL_TARGET_CONTROLLER); }));
         if (h.maintenance && !shared([](const ControllerHolds& o) { return o.maintenance; })) {
             (void)driver_call(c, [&] { return ctl_notify_maintenance(c, NOTICE_END_MAINTENANCE, 0, 0); });
             logGiveBack(user, "Maintenance Mode", c,
-                        driver_call(c, [&] { return ctl_unlock_configuration(c, 0, CONTROLLER_TARGET); }));
+                        driver_call(c, [&] { return ctl_unlock_configuration(c, 0, CTL_TARGET_CONTROLLER); }));
         }
     }
     held_.clear();
