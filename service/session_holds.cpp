@@ -202,63 +202,68 @@ void SessionHolds::note(uint16_t controller, const CtlRequest& r, const CtlComma
 void SessionHolds::giveBack(const char* user)
 {
     std::lock_guard<std::mutex> hold(g_holdsMutex);
-    for (const auto& entry : held_) {
-        const uint16_t c = entry.first;
-        const ControllerHolds& h = entry.second;
-        // The console's own order of unwinding: the disk change bracket, the
-        // hot plug with the driver's locks, the host drive locks, the nested
-        // access, Maintenance Mode. A state another live session of the
-        // service took as well stays for that session to give back.
-        const auto shared = [&](const std::function<bool(const ControllerHolds&)>& has) {
-            return heldElsewhere(this, c, has);
-        };
-        if (h.diskChange && !shared([](const ControllerHolds& o) { return o.diskChange; })) {
-            uint8_t zero = 0;
-            logGiveBack(user, "the disk change", c, driver_call(c, [&] { return ctl_set_controller_byte_27(c, &zero); }));
-        }
-        if (h.hotPlug && !shared([](const ControllerHolds& o) { return o.hotPlug; }))
-            logGiveBack(user, "the hot plug", c, driver_call(c, [&] { return ctl_end_hot_plug(c, 0); }));
-        std::vector<uint16_t> drives;
-        for (uint16_t d : h.driverHostDrives)
-            if (!shared([d](const ControllerHolds& o) { return o.driverHostDrives.count(d) != 0; }))
-                drives.push_back(d);
-        for (size_t from = 0; from < drives.size(); from += LOCK_MAX_DRIVES) {
-            const auto n = static_cast<uint16_t>(std::min<size_t>(LOCK_MAX_DRIVES, drives.size() - from));
-            const CtlResult rc = driver_call(c, [&] { return ctl_lock_host_drives(c, 0, n, drives.data() + from); });
-            for (size_t i = from; i < from + n; ++i)
-                logGiveBack(user, "the driver's lock of host drive " + std::to_string(drives[i]), c, rc);
-        }
-        bool driverLocks = !drives.empty();
-        for (uint16_t ch : h.driverChannels) {
-            if (shared([ch](const ControllerHolds& o) { return o.driverChannels.count(ch) != 0; }))
-                continue;
-            driverLocks = true;
-            logGiveBack(user, "the driver's lock of channel " + std::to_string(ch), c,
-                        driver_call(c, [&] { return ctl_lock_channel(c, 0, ch); }));
-        }
-        if (driverLocks)
-            (void)driver_call(c, [&] { return ctl_notify_maintenance(c, NOTICE_END_HOT_PLUG, NOTICE_TIMEOUT, 0); });
-        // The set's order puts the whole configuration last, after the single drives.
-        for (uint32_t d : h.locks) {
-            if (shared([d](const ControllerHolds& o) { return o.locks.count(d) != 0; }))
-                continue;
-            uint8_t record[4];
-            wire::put32(record, 0, d);
-            (void)driver_call(c, [&] {
-                return ctl_notify_maintenance(c, NOTICE_END_HOST_DRIVE, 0, static_cast<uint16_t>(d));
-            });
-            logGiveBack(user, driveText(d), c, driver_call(c, [&] { return ctl_unlock_one_host_drive(c, d, record); }));
-        }
-        // The controller counts the nested access of every holder: this
-        // session gives back its own share.
-        for (uint32_t k = 0; k < h.nesting; ++k)
-            logGiveBack(user, "the nested access", c,
-                        driver_call(c, [&] { return ctl_unlock_host_drive_access(c, CTL_TARGET_CONTROLLER); }));
-        if (h.maintenance && !shared([](const ControllerHolds& o) { return o.maintenance; })) {
-            (void)driver_call(c, [&] { return ctl_notify_maintenance(c, NOTICE_END_MAINTENANCE, 0, 0); });
-            logGiveBack(user, "Maintenance Mode", c,
-                        driver_call(c, [&] { return ctl_unlock_configuration(c, 0, CTL_TARGET_CONTROLLER); }));
-        }
-    }
+    for (const auto& [controller, holds] : held_)
+        giveBackOn(controller, holds, user);
     held_.clear();
+}
+
+void SessionHolds::giveBackOn(uint16_t c, const ControllerHolds& h, const char* user) const
+{
+    // The console's own order of unwinding: the disk change bracket, the hot
+    // plug with the driver's locks, the host drive locks, the nested access,
+    // Maintenance Mode. What another live session of the service took as
+    // well stays for that session to give back.
+    const auto shared = [this, c](const std::function<bool(const ControllerHolds&)>& has) {
+        return heldElsewhere(this, c, has);
+    };
+    if (h.diskChange && !shared([](const ControllerHolds& o) { return o.diskChange; })) {
+        uint8_t zero = 0;
+        logGiveBack(user, "the disk change", c,
+                    driver_call(c, [&] { return ctl_set_controller_byte_27(c, &zero); }));
+    }
+    if (h.hotPlug && !shared([](const ControllerHolds& o) { return o.hotPlug; }))
+        logGiveBack(user, "the hot plug", c, driver_call(c, [&] { return ctl_end_hot_plug(c, 0); }));
+
+    std::vector<uint16_t> drives;
+    for (uint16_t d : h.driverHostDrives)
+        if (!shared([d](const ControllerHolds& o) { return o.driverHostDrives.count(d) != 0; }))
+            drives.push_back(d);
+    for (size_t from = 0; from < drives.size(); from += LOCK_MAX_DRIVES) {
+        const auto n = static_cast<uint16_t>(std::min<size_t>(LOCK_MAX_DRIVES, drives.size() - from));
+        const CtlResult rc = driver_call(c, [&] { return ctl_lock_host_drives(c, 0, n, drives.data() + from); });
+        for (size_t i = from; i < from + n; ++i)
+            logGiveBack(user, "the driver's lock of host drive " + std::to_string(drives[i]), c, rc);
+    }
+    bool driverLocks = !drives.empty();
+    for (uint16_t ch : h.driverChannels) {
+        if (shared([ch](const ControllerHolds& o) { return o.driverChannels.count(ch) != 0; }))
+            continue;
+        driverLocks = true;
+        logGiveBack(user, "the driver's lock of channel " + std::to_string(ch), c,
+                    driver_call(c, [&] { return ctl_lock_channel(c, 0, ch); }));
+    }
+    if (driverLocks)
+        (void)driver_call(c, [&] { return ctl_notify_maintenance(c, NOTICE_END_HOT_PLUG, NOTICE_TIMEOUT, 0); });
+
+    // The set's order puts the whole configuration last, after the single drives.
+    for (uint32_t d : h.locks) {
+        if (shared([d](const ControllerHolds& o) { return o.locks.count(d) != 0; }))
+            continue;
+        uint8_t record[4];
+        wire::put32(record, 0, d);
+        (void)driver_call(c, [&] {
+            return ctl_notify_maintenance(c, NOTICE_END_HOST_DRIVE, 0, static_cast<uint16_t>(d));
+        });
+        logGiveBack(user, driveText(d), c, driver_call(c, [&] { return ctl_unlock_one_host_drive(c, d, record); }));
+    }
+    // The controller counts the nested access of every holder: this session
+    // gives back its own share.
+    for (uint32_t k = 0; k < h.nesting; ++k)
+        logGiveBack(user, "the nested access", c,
+                    driver_call(c, [&] { return ctl_unlock_host_drive_access(c, CTL_TARGET_CONTROLLER); }));
+    if (h.maintenance && !shared([](const ControllerHolds& o) { return o.maintenance; })) {
+        (void)driver_call(c, [&] { return ctl_notify_maintenance(c, NOTICE_END_MAINTENANCE, 0, 0); });
+        logGiveBack(user, "Maintenance Mode", c,
+                    driver_call(c, [&] { return ctl_unlock_configuration(c, 0, CTL_TARGET_CONTROLLER); }));
+    }
 }

@@ -56,5 +56,8 @@ public:
     ControllerHolds held(uint16_t controller) const;
 
 private:
+    // Gives back, and logs, what the session holds on one controller.
+    void giveBackOn(uint16_t controller, const ControllerHolds& holds, const char* user) const;
+
     std::map<uint16_t, ControllerHolds> held_;
 };
