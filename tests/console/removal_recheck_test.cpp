@@ -4,7 +4,8 @@
 // deletes it) while the console shows the list. Once it holds configuration
 // access, the removal reads the drive again, finds another drive under the
 // number, leaves the drive alone and the access given back, tells the user,
-// and the list shows what the controller has now.
+// and the list shows what the controller has now. A drive made beside it
+// does not stop the removal; a second read that fails stops it with its error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,8 +27,7 @@ const std::string kSixDisks = R"({"controllers": [{"entry": 0, "channels": [{"ki
   {"target": 0}, {"target": 1}, {"target": 2}, {"target": 3, "capacity": 3000000},
   {"target": 4, "capacity": 3000000}, {"target": 5, "capacity": 3000000}]}]}]})";
 
-const char* const kChanged = "The configuration has been changed by another program.";
-const char* const kCheckList = "Please check the list and try again.";
+const char* const kChanged = "The configuration has been changed by another program.\nPlease check the list and try again.";
 const char* const kRemoveQuestion = "Do you really want to remove";
 const char* const kFirstHostQuestion = "first Host Drive on the controller";
 
@@ -50,6 +50,8 @@ Args Create(const char* raid, const char* name, const char* disks)
 }
 const Args kDelete = {"-d", "-CTR:0", "-HOSTDRIVE:0", "-q"};
 
+const char* const kReadRefused = "Error: Controller returned error code\n0x0004";
+
 struct RecheckCase {
     const char* name;
     Screen screen;
@@ -57,7 +59,8 @@ struct RecheckCase {
     const char* listed;      // its line
     std::vector<Args> change;  // ostrel runs while the list is up
     const char* question;    // the removal's question, answered Y
-    bool removed;            // the removal goes on (the listed drive is still there)
+    const char* fault;       // control line while the question is up, or null
+    const char* box;         // the box after the answer; null: the drive is removed
     const char* shown;       // a line the list shows afterwards, or null
 };
 
@@ -92,19 +95,25 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor(c.screen.menu)) << tmux->capture();
         tmux->sendKeys("r");
+        ASSERT_TRUE(tmux->waitFor(c.question)) << tmux->capture();
+        if (c.fault) {
+            ASSERT_TRUE(sim->control(c.fault)) << c.fault;
+        }
         ASSERT_NO_FATAL_FAILURE(dismiss(c.question, "y"));
-        if (c.removed) {
+        if (!c.box) {
             ASSERT_TRUE(waitGone(c.listed)) << tmux->capture();
             EXPECT_FALSE(shows(kChanged)) << tmux->capture();
             EXPECT_NE(status(), before) << "the listed drive is removed";
         } else {
-            ASSERT_TRUE(tmux->waitFor(kChanged)) << tmux->capture();
-            EXPECT_TRUE(shows(kCheckList)) << tmux->capture();
-            ASSERT_NO_FATAL_FAILURE(dismiss(kChanged));
+            const std::string box = c.box;
+            const std::string first = box.substr(0, box.find('\n'));
+            ASSERT_TRUE(tmux->waitFor(first)) << tmux->capture();
+            EXPECT_TRUE(shows(box.substr(box.find('\n') + 1))) << tmux->capture();
+            ASSERT_NO_FATAL_FAILURE(dismiss(first));
             ASSERT_TRUE(tmux->waitFor(c.screen.title)) << tmux->capture();
-            // The controller keeps the drive another program made, whole.
+            // Nothing removed: the controller keeps what another program made, whole.
             EXPECT_EQ(status(), before);
-            if (!c.shown) {
+            if (!c.shown && !c.fault) {
                 EXPECT_TRUE(waitGone(c.listed)) << "the list is read anew\n" << tmux->capture();
             }
         }
@@ -121,17 +130,20 @@ TEST_F(removalRecheckTest, RemovalOfADriveAnotherProgramChanged)
     const std::vector<Args> newMirror = {kDelete, Create("1", "NEW", "A-2,A-3")};
     const RecheckCase cases[] = {
         {"host drive, a new RAID-1 drive under its number", kHostDrives, oldMirror, "   0   OLD ", newMirror,
-         kRemoveQuestion, false, "   0   NEW "},
-        {"host drive, deleted", kHostDrives, oldMirror, "   0   OLD ", {kDelete}, kRemoveQuestion, false, nullptr},
+         kRemoveQuestion, nullptr, kChanged, "   0   NEW "},
+        {"host drive, deleted", kHostDrives, oldMirror, "   0   OLD ", {kDelete}, kRemoveQuestion, nullptr, kChanged,
+         nullptr},
         {"host drive, another drive made beside it: removed", kHostDrives, oldMirror, "   0   OLD ",
-         {Create("1", "OTHER", "A-2,A-3")}, kRemoveQuestion, true, " OTHER    ready "},
+         {Create("1", "OTHER", "A-2,A-3")}, kRemoveQuestion, nullptr, nullptr, " OTHER    ready "},
+        {"host drive, the second read refused: nothing removed", kHostDrives, oldMirror, "   0   OLD ", {},
+         kRemoveQuestion, "status 0 0x01 0x0004", kReadRefused, nullptr},
         {"RAID-1 drive, a new one under its number", kArrayDrives, oldMirror, "   0   PD_A000 ", newMirror,
-         kRemoveQuestion, false, "   0   PD_A002 "},
+         kRemoveQuestion, nullptr, kChanged, "   0   PD_A002 "},
         {"array drive, a new one under its number", kArrayDrives, Create("5", "OLD", "A-0,A-1,A-2"),
-         " 2048 MB  RAID-5 ", {kDelete, Create("5", "NEW", "A-3,A-4,A-5")}, kRemoveQuestion, false,
+         " 2048 MB  RAID-5 ", {kDelete, Create("5", "NEW", "A-3,A-4,A-5")}, kRemoveQuestion, nullptr, kChanged,
          " 2929 MB  RAID-5 "},
         {"logical drive, a new one under its number", kLogicalDrives, Create("S", "OLD", "A-0"), "   0   PD_A000 ",
-         {kDelete, Create("S", "NEW", "A-2")}, kFirstHostQuestion, false, "   0   PD_A002 "},
+         {kDelete, Create("S", "NEW", "A-2")}, kFirstHostQuestion, nullptr, kChanged, "   0   PD_A002 "},
     };
     for (const RecheckCase& c : cases) {
         SCOPED_TRACE(c.name);
