@@ -18,6 +18,7 @@
 #include "host_drive.h"
 #include "input_box.h"
 #include "key_codes.h"
+#include "listed_drive.h"
 #include "log_drive.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -165,7 +166,9 @@ bool AnyUsedPartitions(CController& controller, const CArray<int>& hostDrives)
     return false;
 }
 
-// Remove Array Drive for an array or a RAID-1 drive; 1 when removed.
+// Remove Array Drive for an array or a RAID-1 drive; 1 when removed, and
+// also when another program changed the drive since the list was read (the
+// menu then ends and the list shows the drives read anew).
 int RemoveDrive(CController& controller, CArrayDrive* array, CMirrorDrive* mirror)
 {
     const CHostDrive* first = array != nullptr ? FirstArrayHostDrive(controller, *array)
@@ -175,6 +178,7 @@ int RemoveDrive(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
         return 0;
     }
     const int number = array != nullptr ? array->arrayNumber : mirror->mirrorNumber;
+    const ListedDrive listed = array != nullptr ? ListedArray(*array) : ListedMirror(controller, *mirror);
     const bool admin = Options().administrator != 0;
     if (DriveHasUsedPartitions(controller, number)) {
         if (!admin) {
@@ -209,8 +213,12 @@ int RemoveDrive(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
     {
         const ClosingScope wait = WaitBoxScope();
         if (array != nullptr) {
-            CArrayDrive a = *array;  // the re-read below rebuilds the list it lives in
-            if (const ClosingScope access = ArrayAccess(a, 0)) {
+            CArrayDrive a = *array;  // the re-reads below rebuild the list it lives in
+            if (ClosingScope access = ArrayAccess(a, 0)) {
+                if (!StillAsListed(controller, listed,
+                                   [number](CController& c) { return ListedArrayNumbered(c, number); }, access))
+                    return 1;  // the list shows what the controller now has
+                a = *ArrayByNumber(controller, number);
                 a.ReleaseEnclosureSlots();
                 ok = a.Remove(0, 0);
                 error = a.error;
@@ -219,7 +227,11 @@ int RemoveDrive(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
             }
         } else {
             CMirrorDrive m = *mirror;
-            if (const ClosingScope access = MirrorAccess(m, 1)) {
+            if (ClosingScope access = MirrorAccess(m, 1)) {
+                if (!StillAsListed(controller, listed,
+                                   [number](CController& c) { return ListedMirrorNumbered(c, number); }, access))
+                    return 1;
+                m = *MirrorByNumber(controller, number);
                 m.ReleaseEnclosureSlots();
                 ok = m.RemoveComponent(0, 0, -1);
                 error = m.error;

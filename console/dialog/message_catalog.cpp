@@ -321,6 +321,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5073,Host Drive %d is a Cluster Host Drive.\nCluster Host Drives must not be swapped!\nPress any key.",
     "M5074,More than one controller are running in this Cluster environment.\nFeature is not allowed while multiple nodes are up.\nPress any key.",
     "M5075,If your operating system supports drive resizing, merge the\nexpanded host drive space after this operation is complete.\nPress any key.",
+    "M5077,The configuration has been changed by another program.\nPlease check the list and try again.",
     "",
 };
 

@@ -103,18 +103,29 @@ ClosingScope LogicalAccess(CLogDrive& drive, int whole)
     return ClosingScope([&drive, whole] { LeaveLogicalMaintenance(drive, whole); });
 }
 
+// The scopes give back the host drive number they took, found when they
+// open: the configuration may be read again inside them, and the drive's
+// list indices then point into the new lists.
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
 {
+    CController& controller = *mirror.controller;
+    const CHostDrive* first = FirstMirrorHostDrive(controller, mirror);
+    const int n = whole || first == nullptr ? -1 : first->hostDriveNumber;
     if (!EnterMirrorMaintenance(mirror, whole))
         return {};
-    return ClosingScope([&mirror, whole] { LeaveMirrorMaintenance(mirror, whole); });
+    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
 ClosingScope ArrayAccess(CArrayDrive& array, int whole)
 {
+    CController& controller = *array.controller;
+    const CHostDrive* first = FirstArrayHostDrive(controller, array);
     if (!EnterArrayMaintenance(array, whole))
         return {};
-    return ClosingScope([&array, whole] { LeaveArrayMaintenance(array, whole); });
+    if (!whole && first == nullptr)
+        return ClosingScope([] {});  // nothing was taken
+    const int n = whole ? -1 : first->hostDriveNumber;
+    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
 ClosingScope ControllerAccess(CController& controller, int number)

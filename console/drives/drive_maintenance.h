@@ -32,8 +32,10 @@ int LeaveArrayMaintenance(CArrayDrive& array, int whole);
 // operation the user then gave up; 1 or 0.
 int DeleteLogicalDrive(CController& controller, int index);
 
-// The same accesses as scope objects: open until the scope ends or release();
-// empty when refused (the refusal shown as by the Enter function).
+// The same accesses as scope objects: open until the scope ends or release(),
+// which gives back the host drive access taken at the opening (also after a
+// configuration read inside the scope); empty when refused (the refusal
+// shown as by the Enter function).
 ClosingScope LogicalAccess(CLogDrive& drive, int whole);
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole);
 ClosingScope ArrayAccess(CArrayDrive& array, int whole);

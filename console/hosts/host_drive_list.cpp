@@ -40,35 +40,46 @@ std::string Bounded(const char* text, size_t size)
     return VisibleText(text, size);
 }
 
-// The line of host drive h.
-void SetHostDriveLine(CListBox& list, int line, const CController& controller, const CHostDrive& drive)
-{
-    const CarrierRef carrier = FindCarrier(controller, drive);
+// The state, attribute and type texts of a host drive's line.
+struct LineTexts {
     std::string state = "???";
     std::string attributes = "???";
     std::string type = "???";
+};
+
+LineTexts HostLineTexts(const CController& controller, const CHostDrive& drive)
+{
+    const CarrierRef carrier = FindCarrier(controller, drive);
+    LineTexts t;
     if (carrier.array != nullptr) {
-        state = carrier.array->stateText;
-        attributes = carrier.array->attributeText;
-        type = carrier.array->typeText;
+        t.state = carrier.array->stateText;
+        t.attributes = carrier.array->attributeText;
+        t.type = carrier.array->typeText;
     } else if (carrier.mirror != nullptr) {
-        state = carrier.mirror->stateText;
-        attributes = carrier.logical->attributeText;
-        type = carrier.mirror->typeText;
+        t.state = carrier.mirror->stateText;
+        t.attributes = carrier.logical->attributeText;
+        t.type = carrier.mirror->typeText;
     } else if (carrier.logical != nullptr) {
-        state = carrier.logical->stateText;
-        attributes = carrier.logical->attributeText;
-        type = carrier.logical->kindText;
+        t.state = carrier.logical->stateText;
+        t.attributes = carrier.logical->attributeText;
+        t.type = carrier.logical->kindText;
     }
     if (drive.entry.attributes & writeProtectedBit)
-        attributes = "RO";
+        t.attributes = "RO";
     if (drive.cluster.type == 1)
-        type += "/Clu";
+        t.type += "/Clu";
     else if (drive.cluster.type == 2)
-        type += "/Pri";
+        t.type += "/Pri";
+    return t;
+}
+
+// The line of host drive h.
+void SetHostDriveLine(CListBox& list, int line, const CController& controller, const CHostDrive& drive)
+{
+    const LineTexts t = HostLineTexts(controller, drive);
     const std::string label = HostDriveLineLabel(controller, drive);
-    list.SetLine(line, ' ', ' ', drive.hostDriveNumber, Bounded(drive.entry.name, nameSize), state, attributes,
-                 static_cast<long>(drive.entry.sectors >> 11), type, label);
+    list.SetLine(line, ' ', ' ', drive.hostDriveNumber, Bounded(drive.entry.name, nameSize), t.state, t.attributes,
+                 static_cast<long>(drive.entry.sectors >> 11), t.type, label);
 }
 
 // The carrier's line in the carrier window.
@@ -96,6 +107,20 @@ void SetCarrierLine(CListBox& list, const CController& controller, const Carrier
 ListDef* HostDriveListDef()
 {
     return &hostDriveList;
+}
+
+ListedDrive ListedHost(const CController& controller, const CHostDrive& drive)
+{
+    return {drive.hostDriveNumber, Bounded(drive.entry.name, nameSize), HostLineTexts(controller, drive).type,
+            drive.entry.sectors};
+}
+
+std::optional<ListedDrive> ListedHostNumbered(CController& controller, int number)
+{
+    const int i = controller.FindHostDrive(number);
+    if (i < 0 || i >= controller.hostDrives.count)
+        return std::nullopt;
+    return ListedHost(controller, controller.hostDrives[i]);
 }
 
 CarrierRef FindCarrier(const CController& controller, const CHostDrive& drive)

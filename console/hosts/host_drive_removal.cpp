@@ -1,6 +1,7 @@
 // The removal of a host drive, together with every host drive on its
 // carrying drive: the partition checks, the questions, the configuration
-// access with its retry, and the removal.
+// access with its retry, the check that the drive is still the one listed,
+// and the removal.
 #include "host_drives.h"
 
 #include <string>
@@ -13,6 +14,7 @@
 #include "disk_lines.h"
 #include "error_message.h"
 #include "host_drive_carrier.h"
+#include "listed_drive.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "partition_test.h"
@@ -76,6 +78,7 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
     }
     const int number = drive.hostDriveNumber;
     const int carrierNumber = drive.entry.carrier;
+    const ListedDrive listed = ListedHost(controller, drive);
     ShowWaitBox(MessageText("M2000"), 0);
     const bool readable = drive.Refresh() != 0;
     const bool used = !IsPartitionTableEmpty(controller, number) || (!readable && !Options().partition);
@@ -133,8 +136,13 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
     }
     // Given back for the whole controller, whichever access was taken.
     ClosingScope access([&controller] { controller.LeaveDriveMaintenance(-1); });
-    const int removed = drive.Remove(0, 1);
-    const uint32_t code = drive.error;
+    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedHostNumbered(c, number); },
+                       access))
+        return 0;
+    // The re-read rebuilt the list `drive` lived in.
+    CHostDrive& current = controller.hostDrives[controller.FindHostDrive(number)];
+    const int removed = current.Remove(0, 1);
+    const uint32_t code = current.error;
     access.release();
     controller.NotifyOsDriveChange(number, 1);
     // Re-read also after a refused removal: the list then shows what the

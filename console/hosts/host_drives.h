@@ -2,6 +2,10 @@
 // " Host Drive " menu with its actions, and the host drive creation dialog.
 #pragma once
 
+#include <optional>
+
+#include "listed_drive.h"
+
 class CController;
 class CHostDrive;
 class CLogDrive;
@@ -24,6 +28,10 @@ int SwapHostDrives(CController& controller, CHostDrive& drive);
 int MergeHostDrives(CController& controller, CHostDrive& drive);
 // The cluster type menu of the host drive; 1 when the menu ran.
 int SetHostDriveClusterType(CController& controller, CHostDrive& drive);
+// The host drive as its line in " Select Host Drive " shows it.
+ListedDrive ListedHost(const CController& controller, const CHostDrive& drive);
+// The same for host drive `number` of the controller's list; none when there is none.
+std::optional<ListedDrive> ListedHostNumbered(CController& controller, int number);
 // The removal of the host drive with its checks and questions; 1 when it
 // was removed.
 int RemoveHostDrive(CController& controller, CHostDrive& drive);

@@ -18,6 +18,7 @@
 #include "error_message.h"
 #include "input_box.h"
 #include "key_codes.h"
+#include "listed_drive.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -137,13 +138,15 @@ void ChangeName(CLogDrive& drive)
         ShowErrorCode(drive.error);
 }
 
-void RemoveDrive(CController& controller, CLogDrive& drive)
+// Remove Drive under the configuration access `access` that the menu took.
+void RemoveDrive(CController& controller, CLogDrive& drive, ClosingScope& access)
 {
     if (controller.FirmwareLevel() >= 30 && AccessedByOtherControllers(controller, drive)) {
         ShowMessage(MessageText("M5066"), 1, 1);
         return;
     }
     const int number = drive.GetNumber();
+    const ListedDrive listed = ListedLogical(drive);
     bool asked = false;
     if (DriveHasUsedPartitions(controller, number)) {
         if (!Options().administrator) {
@@ -162,7 +165,13 @@ void RemoveDrive(CController& controller, CLogDrive& drive)
     if (!asked && !AskYesNo(MessageText("M3007"), 1))
         return;
     ShowWaitBox(MessageText("M2000"), 0);
-    CLogDrive copy = drive;  // Remove re-reads the lists the drive lives in
+    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedLogicalNumbered(c, number); },
+                       access)) {
+        CloseWaitBox();
+        return;
+    }
+    // A copy of the drive read anew: Remove re-reads the lists it lives in.
+    CLogDrive copy = controller.logDrives[controller.FindLogicalDrive(number)];
     const int ok = copy.Remove(1);
     CloseWaitBox();
     if (ok)
@@ -338,13 +347,13 @@ int LogicalDriveMenu(CController& controller, CLogDrive& drive)
         break;
     case 1:
     case 2: {
-        const ClosingScope access = ControllerAccess(controller, -1);
+        ClosingScope access = ControllerAccess(controller, -1);
         if (!access) {
             ShowRefusal(controller.error, "M5042");
             break;
         }
         if (chosen == 1)
-            RemoveDrive(controller, drive);
+            RemoveDrive(controller, drive, access);
         else
             UnloadDrive(controller, drive);
         break;

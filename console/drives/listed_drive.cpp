@@ -1,0 +1,71 @@
+#include "listed_drive.h"
+
+#include "array_drive.h"
+#include "array_drive_parts.h"
+#include "closing_scope.h"
+#include "controller.h"
+#include "error_message.h"
+#include "log_drive.h"
+#include "logical_drive_parts.h"
+#include "message_boxes.h"
+#include "message_catalog.h"
+#include "mirror_drive.h"
+
+ListedDrive ListedArray(const CArrayDrive& array)
+{
+    return {static_cast<int>(array.arrayNumber), DriveNameText(array.GetName()), array.typeText, array.Capacity()};
+}
+
+ListedDrive ListedMirror(CController& controller, const CMirrorDrive& mirror)
+{
+    const CLogDrive* master = MirrorMaster(controller, mirror);
+    return {static_cast<int>(mirror.mirrorNumber), master != nullptr ? DriveNameText(master->GetName()) : std::string(),
+            mirror.typeText, master != nullptr ? LogicalCapacity(*master) : 0};
+}
+
+ListedDrive ListedLogical(const CLogDrive& drive)
+{
+    return {drive.GetNumber(), DriveName(drive), drive.kindText, LogicalCapacity(drive)};
+}
+
+std::optional<ListedDrive> ListedArrayNumbered(CController& controller, int number)
+{
+    const CArrayDrive* array = ArrayByNumber(controller, number);
+    if (array == nullptr)
+        return std::nullopt;
+    return ListedArray(*array);
+}
+
+std::optional<ListedDrive> ListedMirrorNumbered(CController& controller, int number)
+{
+    const CMirrorDrive* mirror = MirrorByNumber(controller, number);
+    if (mirror == nullptr)
+        return std::nullopt;
+    return ListedMirror(controller, *mirror);
+}
+
+std::optional<ListedDrive> ListedLogicalNumbered(CController& controller, int number)
+{
+    const int i = controller.FindLogicalDrive(number);
+    if (i < 0 || i >= controller.logDrives.count)
+        return std::nullopt;
+    return ListedLogical(controller.logDrives[i]);
+}
+
+bool StillAsListed(CController& controller, const ListedDrive& listed, const DescribeListed& describe,
+                   ClosingScope& access)
+{
+    const bool read = controller.ReReadConfiguration() != 0;
+    const uint32_t error = controller.error;
+    if (read) {
+        const std::optional<ListedDrive> now = describe(controller);
+        if (now && *now == listed)
+            return true;
+    }
+    access.release();
+    if (read)
+        ShowMessage(MessageText("M5077"), 1, 1);
+    else
+        ShowErrorCode(error);
+    return false;
+}

@@ -1,0 +1,48 @@
+// What a drive list showed of one drive, and the check a removal makes once
+// it holds configuration access: is the drive under that number still the
+// one the list showed, or has another program changed the configuration
+// since the list was read?
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CArrayDrive;
+class CController;
+class CLogDrive;
+class CMirrorDrive;
+class ClosingScope;
+
+// A drive as its list line shows it: number, name, type text and capacity.
+struct ListedDrive {
+    int number = -1;
+    std::string name;
+    std::string type;
+    uint32_t capacity = 0;  // sectors
+    bool operator==(const ListedDrive&) const = default;
+};
+
+// The line values of an array drive, a RAID-1 drive (its first component's
+// name and capacity) and a logical drive, from the controller's lists as they are.
+ListedDrive ListedArray(const CArrayDrive& array);
+ListedDrive ListedMirror(CController& controller, const CMirrorDrive& mirror);
+ListedDrive ListedLogical(const CLogDrive& drive);
+// The same for the drive of that number in the controller's lists; none when there is none.
+std::optional<ListedDrive> ListedArrayNumbered(CController& controller, int number);
+std::optional<ListedDrive> ListedMirrorNumbered(CController& controller, int number);
+std::optional<ListedDrive> ListedLogicalNumbered(CController& controller, int number);
+
+// Describes the drive numbered as the listed one in the controller's lists
+// as they are now; none when there is no such drive.
+using DescribeListed = std::function<std::optional<ListedDrive>(CController&)>;
+
+// Under the configuration access `access` that a removal holds: reads the
+// controller's configuration again and lets `describe` find the drive.
+// True when it is still the listed drive: the removal goes on with the drive
+// looked up again, as the lists are new. Otherwise closes `access`, shows
+// why (the new configuration's text, or the read's error when the read
+// failed) and returns false; the lists then hold what the read found.
+bool StillAsListed(CController& controller, const ListedDrive& listed, const DescribeListed& describe,
+                   ClosingScope& access);
