@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "console_state.h"
@@ -67,14 +68,23 @@ void TerminalSize(int& columns, int& rows)
         rows = 25;
 }
 
+// Line y of the title window, centred between its side borders and cut
+// where it would reach them.
+void WriteTitleLine(int y, std::string_view text)
+{
+    const size_t inside = static_cast<size_t>(std::max(screen.title->cellsWidth() - 2, 0));
+    text = text.substr(0, inside);
+    screen.title->writeText(1 + static_cast<int>(inside - text.size()) / 2, y, text);
+}
+
 // The title window's two lines, centred.
 void WriteTitle()
 {
     char line[160];
     screen.title->clear(tui::rect(1, 1, std::max(screen.title->cellsWidth() - 2, 0), titleRows - 2));
-    screen.title->writeCenteredText(1, VersionLine(line));
+    WriteTitleLine(1, VersionLine(line));
     tui::strPrintf(line, MessageText("M1001"), CompanyNameText());
-    screen.title->writeCenteredText(2, line);
+    WriteTitleLine(2, line);
 }
 
 // The status window's row: its fill, then the current text.

@@ -313,6 +313,60 @@ TEST_F(windowTest, ACutWindowKeepsItsContentsInsideItsFrame)
     }
 }
 
+// A window shown again while visible is drawn over its siblings; a new
+// layout keeps it on top of them.
+TEST_F(windowTest, AWindowShownAgainStaysInFrontThroughANewLayout)
+{
+    useScreen(20, 8);
+    frameSpec back = frameOf(0);
+    frameSpec first = frameOf(4, 'a');
+    frameSpec second = frameOf(4, 'b');
+    window root(rect(0, 0, 20, 8), &back);
+    root.show();
+    window list(rect(2, 2, 6, 4), &first, &root);
+    window menu(rect(5, 3, 6, 4), &second, &root);
+    ASSERT_EQ(list.show(), 1);
+    ASSERT_EQ(menu.show(), 1);
+    ASSERT_EQ(list.show(), 1);  // the list made active again, drawn over the menu
+    const std::string front = screenText(0, 0, 20, 8);
+    EXPECT_EQ(screenText(2, 2, 9, 5), "┌────┐...\n│aaaa│──┐\n│aaaa│bb│\n└────┘bb│\n...└────┘");
+    mem->setSize(20, 8);
+    root.layoutAnew(20, 8);
+    EXPECT_EQ(screenText(0, 0, 20, 8), front);
+}
+
+// A window without a frame whose children draw the frames (a box of boxes)
+// cuts them where it stands when it is cut: their frames whole at its cut
+// edge, a child beyond it out of sight; grown back, all comes back.
+TEST_F(windowTest, ABoxOfFramedBoxesCutsThemInPlace)
+{
+    useScreen(20, 12);
+    frameSpec back = frameOf(0);
+    frameSpec none = frameOf(0, ' ');
+    frameSpec inner = frameOf(4, 'x');
+    window root(rect(0, 0, 20, 12), &back);
+    root.show();
+    window outer(rect(2, 1, 12, 8), &none, &root);
+    window upper(rect(0, 0, 12, 5), &inner, &outer);
+    window lower(rect(0, 5, 12, 3), &inner, &outer);
+    ASSERT_EQ(outer.show(), 1);
+    ASSERT_EQ(upper.show(), 1);
+    ASSERT_EQ(lower.show(), 1);
+    const std::string before = screenText(0, 0, 20, 12);
+
+    mem->setSize(10, 6);
+    root.layoutAnew(10, 6, rect(0, 1, 10, 4));  // rows 1 to 4
+    EXPECT_EQ(screenText(0, 0, 10, 6), "..........\n"
+                                       "┌────────┐\n"
+                                       "│xxxxxxxx│\n"
+                                       "│xxxxxxxx│\n"
+                                       "└────────┘\n"
+                                       "..........");
+    mem->setSize(20, 12);
+    root.layoutAnew(20, 12, rect(0, 1, 20, 10));
+    EXPECT_EQ(screenText(0, 0, 20, 12), before);
+}
+
 TEST_F(windowTest, RootWindowsAreClippedAtTheScreen)
 {
     useScreen(10, 4);
