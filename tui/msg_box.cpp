@@ -52,15 +52,14 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
         width = std::max(width, static_cast<int>(line.size()));
     int rows = static_cast<int>(lines.size());
 
+    // The box takes its size from its text; where the parent cannot hold
+    // it, it is cut there inside its frame and shows all of it once laid
+    // out at a size with room.
     point area = parent ? point(parent->cellsWidth(), parent->cellsHeight()) : screenExtent();
     const bool framed = hasFrame(s.frameStyle);
-    const int border = (framed ? 2 : 0) + (s.shadow == 1 ? 1 : 0);
-    width = std::max(1, std::min(width, area.x() - border));
-    rows = std::max(1, std::min(rows, area.y() - border));
-    rect box((area.x() - width) / 2, (area.y() - rows) / 2, width, rows);
     const int inset = framed ? 1 : 0;
-    if (framed)
-        box = rect(box.x() - 1, box.y() - 1, width + 2, rows + 2);
+    const rect box(std::max(0, (area.x() - width) / 2 - inset), std::max(0, (area.y() - rows) / 2 - inset),
+                   width + 2 * inset, rows + 2 * inset);
 
     const frameSpec frame = s.frame();
     try {
@@ -71,6 +70,7 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    openBox->fitInto(rect(0, 0, area.x(), area.y()));
     if (!openBox->show()) {
         openBox.reset();
         return 0;
