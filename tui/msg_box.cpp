@@ -52,14 +52,18 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
         width = std::max(width, static_cast<int>(line.size()));
     int rows = static_cast<int>(lines.size());
 
-    // The box takes its size from its text; where the parent cannot hold
-    // it, it is cut there inside its frame and shows all of it once laid
-    // out at a size with room.
+    // The box takes its size from its text, centred in the parent and kept
+    // below the top of the room the parent keeps for windows; where the room
+    // cannot hold it, it is cut there inside its frame and shows all of its
+    // text once laid out at a size with room.
     point area = parent ? point(parent->cellsWidth(), parent->cellsHeight()) : screenExtent();
+    const rect room = parent ? parent->childRoom() : rect(0, 0, area.x(), area.y());
     const bool framed = hasFrame(s.frameStyle);
     const int inset = framed ? 1 : 0;
-    const rect box(std::max(0, (area.x() - width) / 2 - inset), std::max(0, (area.y() - rows) / 2 - inset),
-                   width + 2 * inset, rows + 2 * inset);
+    rect box(std::max(0, (area.x() - width) / 2 - inset), std::max(0, (area.y() - rows) / 2 - inset),
+             width + 2 * inset, rows + 2 * inset);
+    if (box.y() < room.y())
+        box = rect(box.x(), room.y(), box.width(), box.height());
 
     const frameSpec frame = s.frame();
     try {
@@ -70,7 +74,7 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    openBox->fitInto(rect(0, 0, area.x(), area.y()));
+    openBox->fitInto(room);
     if (!openBox->show()) {
         openBox.reset();
         return 0;

@@ -143,6 +143,7 @@ void window::layoutAnew(int width, int height, const rect& room)
 {
     cols_ = width_ = std::max(1, width);
     rows_ = height_ = std::max(1, height);
+    setChildRoom(room);
     layOutChildren(room, false);
 }
 

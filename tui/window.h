@@ -61,6 +61,14 @@ public:
     // Cuts the window where it reaches past `shown` of its parent, where it
     // stands: its own place and size where they fit.
     void clipInto(const rect& shown);
+    // The room its children are laid out in (see layoutAnew); its whole
+    // buffer until one is set.
+    rect childRoom() const { return hasChildRoom_ ? childRoom_ : rect(0, 0, cols_, rows_); }
+    void setChildRoom(const rect& room)
+    {
+        childRoom_ = room;
+        hasChildRoom_ = true;
+    }
     // Whether fewer cells are shown than the buffer holds.
     bool isCut() const { return width_ < cols_ || height_ < rows_; }
     // Takes a new size with a fresh buffer (fill and frame) and lays out
@@ -69,7 +77,8 @@ public:
     // that hiding a child later shows the new layout beneath it.
     void layoutAnew(int width, int height);
     // The same, the children fitted into the room (what lies outside it is
-    // covered only by a child that needs it); fitInto of a child gets the room.
+    // covered only by a child that needs it); fitInto of a child gets the
+    // room, which is kept as the room of children opened later.
     void layoutAnew(int width, int height, const rect& room);
 
     // Hands the buffer to the parent or the screen when visible and allowed.
@@ -183,6 +192,8 @@ protected:
     point leastSize_;       // see setLeastSize
     bool fitting_ = false;  // a resize of fitInto's, not of the owner's
     bool childrenCut_ = false;  // see layOutFramingChildren
+    rect childRoom_;
+    bool hasChildRoom_ = false;
 };
 
 }  // namespace tui

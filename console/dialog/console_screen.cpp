@@ -110,12 +110,20 @@ void ConsoleStatusWindow::fitInto(const tui::rect& room)
     WriteStatus();
 }
 
+// Where dialogs lie at the size: between the title box and the status line.
+tui::rect DialogRoom(int columns, int rows)
+{
+    return tui::rect(0, titleRows, columns, std::max(1, rows - 1 - titleRows));
+}
+
 // Builds the windows at the given size; false when one could not be shown.
 bool BuildWindows(int columns, int rows)
 {
     try {
         screen.background = std::make_unique<tui::window>(tui::rect(0, 0, columns, rows), &backgroundFrame);
         screen.background->setAutoRefresh(0);
+        // Dialogs keep off the title box and the status line.
+        screen.background->setChildRoom(DialogRoom(columns, rows));
         SetDialogScreen(screen.background.get(), columns, rows);
         if (!screen.background->show())
             return false;
@@ -156,7 +164,7 @@ void FollowResize()
     const int autoRefresh = screen.background->autoRefresh();
     // Dialogs keep off the status line and, where they fit below it, off
     // the title box, as they do when they open.
-    screen.background->layoutAnew(columns, rows, tui::rect(0, titleRows, columns, rows - 1 - titleRows));
+    screen.background->layoutAnew(columns, rows, DialogRoom(columns, rows));
     screen.background->setAutoRefresh(1);
     screen.background->setAutoRefresh(autoRefresh);
 }

@@ -324,5 +324,50 @@ TEST_F(screenRoundTripTest, AWindowComesBackAsItWasFromEverySize)
     }
 }
 
+// A message box opened while the screen is small takes its size from its
+// text all the same: cut there inside its frame below the title box, it
+// shows all of its text once the screen grows.
+TEST_F(screenRoundTripTest, ABoxOpenedOnASmallScreenShowsItsWholeTextOnceItGrows)
+{
+    const char* const text = "No suitable Drives found !";
+    paneColumns = 80;
+    paneRows = 25;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Down Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor(arrayHint)) << tmux->capture();
+    tmux->resize(20, 8);
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return consoleRowsFault(tmux->capture(), 20, 8, false).empty(); }, redrawMs))
+        << tmux->capture();
+    stillPane();
+    tmux->sendKeys("End Enter");
+    std::string pane;
+    paneFrame box;
+    EXPECT_TRUE(kzmtest::waitUntil(
+        [&] {
+            pane = tmux->capture();
+            box = frameAround(pane, "No suitable", 4);
+            return box.fault.empty() && consoleRowsFault(pane, 20, 8, false).empty();
+        },
+        redrawMs))
+        << describe(box.fault, pane);
+    EXPECT_EQ(box.top, 4) << pane;
+    tmux->resize(80, 25);
+    EXPECT_TRUE(kzmtest::waitUntil(
+        [&] {
+            pane = tmux->capture();
+            box = frameAround(pane, text, 4);
+            return box.fault.empty() && consoleRowsFault(pane, 80, 25, false).empty();
+        },
+        redrawMs))
+        << describe(box.fault, pane);
+    EXPECT_EQ(box.top, 4) << pane;
+    EXPECT_EQ(box.right - box.left - 1, static_cast<int>(std::string(text).size())) << "sized from its text\n" << pane;
+    // The box still answers its key.
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone(text)) << tmux->capture();
+}
+
 }  // namespace
 }  // namespace tui::testing
