@@ -41,13 +41,14 @@ struct span {
 // `high` of a parent `edge` cells long. It stays where it fits (the shadow
 // may be cut where the room reaches the edge); else it moves towards
 // `low` (no further than its owner's place where that lies before `low`)
-// and is cut to what is left there.
+// and is cut to what is left there. A room too small for even a frame's
+// two cells is no room: the window may then go before it, towards 0.
 span fitSpan(int start, int length, int shade, int low, int high, int edge)
 {
     const int cutShade = high >= edge ? 0 : shade;
     if (start >= 0 && start + length + cutShade <= high)
         return {start, length};
-    const int floor = std::max(0, std::min(start, low));
+    const int floor = high - low - shade < 2 ? 0 : std::max(0, std::min(start, low));
     const int cut = std::max(1, std::min(length, high - floor - shade));
     return {std::max(floor, std::min(start, high - cut - shade)), cut};
 }

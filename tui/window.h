@@ -48,7 +48,8 @@ public:
     // its owner end inside the room stays there (its shadow may be cut by
     // the parent's edge, not by the room's); else it moves left and up as
     // far as it must, no further than the room's top and left edges unless
-    // its owner put it beyond them, and where it is still larger it is cut
+    // its owner put it beyond them or the room cannot show even a frame
+    // (two cells), and where it is still larger it is cut
     // to the room: it shows the top left part of its buffer inside a frame
     // drawn whole at the cut edges, its titles centred again and cut inside
     // the corners. Its buffer keeps its own size, or is made smaller down to

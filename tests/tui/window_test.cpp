@@ -242,6 +242,22 @@ TEST_F(windowTest, AWindowTheRoomCannotHoldIsCutInsideIt)
     }
 }
 
+// A room too small to show even a frame is no room: a window may go above
+// it, as far as it must to be shown whole.
+TEST_F(windowTest, ARoomTooSmallForAFrameLetsAWindowGoAboveIt)
+{
+    useScreen(20, 6);
+    frameSpec back = frameOf(0);
+    frameSpec front = frameOf(4, 'x');
+    window root(rect(0, 0, 20, 6), &back);
+    root.show();
+    window child(rect(2, 3, 6, 3), &front, &root);
+    ASSERT_EQ(child.show(), 1);
+    root.layoutAnew(20, 5, rect(0, 4, 20, 1));  // row 4 only
+    EXPECT_EQ(child.origin().y(), 2);
+    EXPECT_EQ(screenText(2, 2, 6, 3), "┌────┐\n│xxxx│\n└────┘");
+}
+
 // A cut window keeps what was written into it, also while it is cut, and
 // shows it whole once the screen grows back; cut, its text, bar and titles
 // stay inside the frame, the titles centred again between the corners.
