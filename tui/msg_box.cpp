@@ -52,15 +52,18 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
         width = std::max(width, static_cast<int>(line.size()));
     int rows = static_cast<int>(lines.size());
 
+    // The box takes its size from its text, centred in the parent and kept
+    // below the top of the room the parent keeps for windows; where the room
+    // cannot hold it, it is cut there inside its frame and shows all of its
+    // text once laid out at a size with room.
     point area = parent ? point(parent->cellsWidth(), parent->cellsHeight()) : screenExtent();
+    const rect room = parent ? parent->childRoom() : rect(0, 0, area.x(), area.y());
     const bool framed = hasFrame(s.frameStyle);
-    const int border = (framed ? 2 : 0) + (s.shadow == 1 ? 1 : 0);
-    width = std::max(1, std::min(width, area.x() - border));
-    rows = std::max(1, std::min(rows, area.y() - border));
-    rect box((area.x() - width) / 2, (area.y() - rows) / 2, width, rows);
     const int inset = framed ? 1 : 0;
-    if (framed)
-        box = rect(box.x() - 1, box.y() - 1, width + 2, rows + 2);
+    rect box(std::max(0, (area.x() - width) / 2 - inset), std::max(0, (area.y() - rows) / 2 - inset),
+             width + 2 * inset, rows + 2 * inset);
+    if (box.y() < room.y())
+        box = rect(box.x(), room.y(), box.width(), box.height());
 
     const frameSpec frame = s.frame();
     try {
@@ -71,6 +74,7 @@ int msgBoxOpen(const char* text, const msgBoxStyle* style, window* parent)
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    openBox->fitInto(room);
     if (!openBox->show()) {
         openBox.reset();
         return 0;

@@ -40,16 +40,24 @@ struct span {
 // cells and `shade` cells of shadow beyond them, in a room from `low` to
 // `high` of a parent `edge` cells long. It stays where it fits (the shadow
 // may be cut where the room reaches the edge); else it moves towards
-// `low`, or towards 0 where its owner put it before `low` or the room holds
-// fewer than its `least` cells, and is cut to what is left there.
-span fitSpan(int start, int length, int shade, int low, int high, int edge, int least)
+// `low` (no further than its owner's place where that lies before `low`)
+// and is cut to what is left there. A room too small for even a frame's
+// two cells is no room: the window may then go before it, towards 0.
+span fitSpan(int start, int length, int shade, int low, int high, int edge)
 {
     const int cutShade = high >= edge ? 0 : shade;
     if (start >= 0 && start + length + cutShade <= high)
         return {start, length};
-    const int floor = start < low || high - low - shade < least ? 0 : low;
+    const int floor = high - low - shade < 2 ? 0 : std::max(0, std::min(start, low));
     const int cut = std::max(1, std::min(length, high - floor - shade));
     return {std::max(floor, std::min(start, high - cut - shade)), cut};
+}
+
+// The buffer size along one axis for `shown` cells of a window `own` cells
+// long that may be cut to `least` (0: never below its own size).
+int keptLength(int shown, int least, int own)
+{
+    return least > 0 ? std::max(shown, std::min(least, own)) : own;
 }
 
 }  // namespace
@@ -60,6 +68,8 @@ window::window(const rect& area, const frameSpec* frame, window* parent, const f
       parent_(parent),
       schemes_(schemeCount > 0 ? schemes : nullptr),
       schemeCount_(schemes ? std::max(0, schemeCount) : 0),
+      cols_(width_),
+      rows_(height_),
       ownArea_(x_, y_, width_, height_)
 {
     allWindows().push_back(this);
@@ -76,8 +86,11 @@ window::~window()
 
 void window::markShown()
 {
-    if (!visible_)
-        shownOrder().push_back(this);
+    // Shown again while visible, it was drawn over its siblings: it is on
+    // top of them now, and a new layout draws it there.
+    if (visible_)
+        forgetShown(this);
+    shownOrder().push_back(this);
     visible_ = 1;
 }
 
@@ -87,22 +100,39 @@ void window::fitInto(const rect& room)
     // larger, so that a screen that grows again gives them back.
     int edgeX = 0, edgeY = 0;
     if (parent_) {
-        edgeX = parent_->width_;
-        edgeY = parent_->height_;
+        edgeX = parent_->cols_;
+        edgeY = parent_->rows_;
     } else {
         screenSize(edgeX, edgeY);
     }
-    const auto least = [](int set, int own) { return set > 0 ? std::min(set, own) : own; };
     const span across = fitSpan(ownArea_.x(), ownArea_.width(), width() - width_, room.x(), room.x() + room.width(),
-                                edgeX, least(leastSize_.x(), ownArea_.width()));
+                                edgeX);
     const span down = fitSpan(ownArea_.y(), ownArea_.height(), height() - height_, room.y(),
-                              room.y() + room.height(), edgeY, least(leastSize_.y(), ownArea_.height()));
-    if (across.length != width_ || down.length != height_) {
+                              room.y() + room.height(), edgeY);
+    takeLayout(across.start, down.start, across.length, down.length);
+}
+
+void window::clipInto(const rect& shown)
+{
+    const auto clip = [](int start, int length, int high) {
+        return start < high ? std::max(1, std::min(length, high - start)) : length;
+    };
+    takeLayout(ownArea_.x(), ownArea_.y(), clip(ownArea_.x(), ownArea_.width(), shown.x() + shown.width()),
+               clip(ownArea_.y(), ownArea_.height(), shown.y() + shown.height()));
+}
+
+void window::takeLayout(int x, int y, int width, int height)
+{
+    const int cols = keptLength(width, leastSize_.x(), ownArea_.width());
+    const int rows = keptLength(height, leastSize_.y(), ownArea_.height());
+    if (cols != cols_ || rows != rows_) {
         fitting_ = true;
-        resize(across.length, down.length);
+        resize(cols, rows);
         fitting_ = false;
     }
-    set(across.start, down.start);
+    width_ = width;
+    height_ = height;
+    set(x, y);
 }
 
 void window::layoutAnew(int width, int height)
@@ -111,6 +141,14 @@ void window::layoutAnew(int width, int height)
 }
 
 void window::layoutAnew(int width, int height, const rect& room)
+{
+    cols_ = width_ = std::max(1, width);
+    rows_ = height_ = std::max(1, height);
+    setChildRoom(room);
+    layOutChildren(room, false);
+}
+
+void window::layOutChildren(const rect& room, bool inPlace)
 {
     std::vector<window*> children;
     for (window* w : shownOrder())
@@ -132,20 +170,25 @@ void window::layoutAnew(int width, int height, const rect& room)
     }
     const int wasAuto = autoRefresh_;
     autoRefresh_ = 0;
-    width_ = std::max(1, width);
-    height_ = std::max(1, height);
     if (!cells_.empty()) {
-        cells_.assign(static_cast<size_t>(width_) * height_, cell{});
+        cells_.assign(static_cast<size_t>(cols_) * rows_, cell{});
         fillBuffer();
         drawFrameCells();
     }
+    const auto place = [&](window* child) {
+        if (inPlace)
+            child->clipInto(room);
+        else
+            child->fitInto(room);
+        child->layOutFramingChildren();
+    };
     for (window* child : hidden) {
-        child->fitInto(room);
+        place(child);
         if (child->laidOut_)
             child->laidOut_();
     }
     for (window* child : children) {
-        child->fitInto(room);
+        place(child);
         child->show();
         if (child->laidOut_)
             child->laidOut_();
@@ -154,12 +197,20 @@ void window::layoutAnew(int width, int height, const rect& room)
     refresh();
 }
 
+void window::layOutFramingChildren()
+{
+    if (hasFrame(frame_.style) || cells_.empty() || (!isCut() && !childrenCut_))
+        return;
+    childrenCut_ = isCut();
+    layOutChildren(rect(0, 0, width_, height_), true);
+}
+
 bool window::ensureBuffer()
 {
     if (!cells_.empty())
         return true;
     try {
-        cells_.resize(static_cast<size_t>(width_) * height_);
+        cells_.resize(static_cast<size_t>(cols_) * rows_);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -179,19 +230,63 @@ void window::drawFrameCells()
     if (!hasFrame(style) || cells_.empty())
         return;
     const uint8_t a = frame_.frameAttr;
-    auto at = [&](int x, int y) -> cell& { return cells_[y * width_ + x]; };
-    for (int x = 0; x < width_; ++x) {
+    auto at = [&](int x, int y) -> cell& { return cells_[y * cols_ + x]; };
+    for (int x = 0; x < cols_; ++x) {
         at(x, 0) = {frameChar(style, frameTop), a};
-        at(x, height_ - 1) = {frameChar(style, frameBottom), a};
+        at(x, rows_ - 1) = {frameChar(style, frameBottom), a};
     }
-    for (int y = 0; y + 1 < height_; ++y) {
-        at(width_ - 1, y) = {frameChar(style, frameRight), a};
+    for (int y = 0; y + 1 < rows_; ++y) {
+        at(cols_ - 1, y) = {frameChar(style, frameRight), a};
         at(0, y + 1) = {frameChar(style, frameLeft), a};
     }
     at(0, 0).ch = frameChar(style, frameTopLeft);
-    at(width_ - 1, 0).ch = frameChar(style, frameTopRight);
-    at(0, height_ - 1).ch = frameChar(style, frameBottomLeft);
-    at(width_ - 1, height_ - 1).ch = frameChar(style, frameBottomRight);
+    at(cols_ - 1, 0).ch = frameChar(style, frameTopRight);
+    at(0, rows_ - 1).ch = frameChar(style, frameBottomLeft);
+    at(cols_ - 1, rows_ - 1).ch = frameChar(style, frameBottomRight);
+}
+
+void window::refitFrameRow(std::vector<cell>& shown, int shownY, int y, framePart side) const
+{
+    const cell plain{frameChar(frame_.style, side), frame_.frameAttr};
+    const auto differs = [&](int x) {
+        const cell& c = cells_[y * cols_ + x];
+        return c.ch != plain.ch || c.attr != plain.attr;
+    };
+    int first = 1;
+    while (first < cols_ - 1 && !differs(first))
+        ++first;
+    int last = cols_ - 2;
+    while (last > first && !differs(last))
+        --last;
+    for (int x = 1; x + 1 < width_; ++x)
+        shown[shownY * width_ + x] = plain;
+    if (first > last)
+        return;
+    const int length = std::min(last - first + 1, std::max(0, width_ - 2));
+    const int at = (width_ - length) / 2;
+    for (int i = 0; i < length; ++i)
+        shown[shownY * width_ + at + i] = cells_[y * cols_ + first + i];
+}
+
+std::vector<cell> window::shownCells() const
+{
+    std::vector<cell> shown(static_cast<size_t>(width_) * height_);
+    // The buffer's frame goes to the cut edges: its last column and row
+    // are shown as the last ones.
+    const bool framed = hasFrame(frame_.style);
+    for (int y = 0; y < height_; ++y) {
+        const int fromY = framed && y == height_ - 1 ? rows_ - 1 : y;
+        for (int x = 0; x < width_; ++x) {
+            const int fromX = framed && x == width_ - 1 ? cols_ - 1 : x;
+            shown[y * width_ + x] = cells_[fromY * cols_ + fromX];
+        }
+    }
+    if (framed && width_ < cols_ && width_ > 2) {
+        refitFrameRow(shown, 0, 0, frameTop);
+        if (height_ > 1)
+            refitFrameRow(shown, height_ - 1, rows_ - 1, frameBottom);
+    }
+    return shown;
 }
 
 void window::drawFrame()
@@ -251,7 +346,10 @@ void window::refresh()
 {
     if (!visible_ || !autoRefresh_ || cells_.empty())
         return;
-    putArea(rect(x_, y_, width_, height_), cells_.data());
+    if (isCut())
+        putArea(rect(x_, y_, width_, height_), shownCells().data());
+    else
+        putArea(rect(x_, y_, width_, height_), cells_.data());
     flushParent();
 }
 
@@ -292,8 +390,8 @@ int window::resize(int width, int height)
     if (!fitting_)
         ownArea_.setSize(width, height);
     if (cells_.empty()) {
-        width_ = width;
-        height_ = height;
+        cols_ = width_ = width;
+        rows_ = height_ = height;
         return 1;
     }
     std::vector<cell> fresh;
@@ -308,11 +406,11 @@ int window::resize(int width, int height)
     setSaveBackground(0);
 
     std::vector<cell> old = std::move(cells_);
-    const int oldWidth = width_;
-    const int oldHeight = height_;
+    const int oldWidth = cols_;
+    const int oldHeight = rows_;
     cells_ = std::move(fresh);
-    width_ = width;
-    height_ = height;
+    cols_ = width_ = width;
+    rows_ = height_ = height;
     fillBuffer();
     // Keep the old contents inside the frame; the frame is drawn whole anew.
     const int inset = hasFrame(frame_.style) ? 1 : 0;
@@ -367,7 +465,7 @@ void window::setFrameAttr(uint8_t attr)
 void window::write(int x, int y, std::string_view text, uint8_t attr)
 {
     const int length = static_cast<int>(text.size());
-    if (y < 0 || y >= height_ || x >= width_ || x + length < 0)
+    if (y < 0 || y >= rows_ || x >= cols_ || x + length < 0)
         return;
     if (!ensureBuffer())
         return;
@@ -376,19 +474,19 @@ void window::write(int x, int y, std::string_view text, uint8_t attr)
         from = static_cast<size_t>(-x);
         x = 0;
     }
-    for (size_t i = from; i < text.size() && x < width_; ++i, ++x)
-        cells_[y * width_ + x] = {static_cast<uint8_t>(text[i]), attr};
+    for (size_t i = from; i < text.size() && x < cols_; ++i, ++x)
+        cells_[y * cols_ + x] = {static_cast<uint8_t>(text[i]), attr};
     refresh();
 }
 
 void window::writeCentered(int y, std::string_view text, uint8_t attr)
 {
-    write((width_ - static_cast<int>(text.size())) / 2, y, text, attr);
+    write((cols_ - static_cast<int>(text.size())) / 2, y, text, attr);
 }
 
 void window::fill(int x, int y, int count, uint8_t ch, uint8_t attr)
 {
-    if (y < 0 || y >= height_ || x >= width_ || x + count < 0)
+    if (y < 0 || y >= rows_ || x >= cols_ || x + count < 0)
         return;
     if (!ensureBuffer())
         return;
@@ -396,15 +494,15 @@ void window::fill(int x, int y, int count, uint8_t ch, uint8_t attr)
         count += x;
         x = 0;
     }
-    count = std::min(count, width_ - x);
+    count = std::min(count, cols_ - x);
     for (int i = 0; i < count; ++i)
-        cells_[y * width_ + x + i] = {ch, attr};
+        cells_[y * cols_ + x + i] = {ch, attr};
     refresh();
 }
 
 rect window::clipToBuffer(const rect& area) const
 {
-    return rect(0, 0, width_, height_).intersection(area);
+    return rect(0, 0, cols_, rows_).intersection(area);
 }
 
 void window::clear(const rect& area)
@@ -414,7 +512,7 @@ void window::clear(const rect& area)
     rect r = clipToBuffer(area);
     for (int y = r.y(); y < r.y() + r.height(); ++y)
         for (int x = r.x(); x < r.x() + r.width(); ++x)
-            cells_[y * width_ + x] = {frame_.fillChar, frame_.fillAttr};
+            cells_[y * cols_ + x] = {frame_.fillChar, frame_.fillAttr};
     refresh();
 }
 
@@ -427,7 +525,7 @@ void window::scrollUp(const rect& area, int n)
         return;
     n = std::min(n, r.height());
     for (int y = r.y(); y + n < r.y() + r.height(); ++y)
-        std::copy_n(&cells_[(y + n) * width_ + r.x()], r.width(), &cells_[y * width_ + r.x()]);
+        std::copy_n(&cells_[(y + n) * cols_ + r.x()], r.width(), &cells_[y * cols_ + r.x()]);
     clear(rect(r.x(), r.y() + r.height() - n, r.width(), n));
 }
 
@@ -440,7 +538,7 @@ void window::scrollDown(const rect& area, int n)
         return;
     n = std::min(n, r.height());
     for (int y = r.y() + r.height() - 1; y - n >= r.y(); --y)
-        std::copy_n(&cells_[(y - n) * width_ + r.x()], r.width(), &cells_[y * width_ + r.x()]);
+        std::copy_n(&cells_[(y - n) * cols_ + r.x()], r.width(), &cells_[y * cols_ + r.x()]);
     clear(rect(r.x(), r.y(), r.width(), n));
 }
 
@@ -464,9 +562,9 @@ int window::moveTo(int x, int y)
 
 cell window::cellAt(int x, int y) const
 {
-    if (cells_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_)
+    if (cells_.empty() || x < 0 || y < 0 || x >= cols_ || y >= rows_)
         return {frame_.fillChar, frame_.fillAttr};
-    return cells_[y * width_ + x];
+    return cells_[y * cols_ + x];
 }
 
 }  // namespace tui

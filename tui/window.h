@@ -1,7 +1,10 @@
 // A rectangle of cells with its own buffer, an optional frame and a store
 // for what it covers. A window with a parent draws into the parent's
 // buffer; only a parentless window reaches the screen. Everything is
-// clipped to the parent and the screen.
+// clipped to the parent and the screen. A window that a small screen cuts
+// keeps its buffer (its contents) at the size its owner gave it and shows
+// the part that fits inside a frame drawn at the cut edges, so that a
+// screen that grows again shows everything it held.
 #pragma once
 
 #include <functional>
@@ -45,21 +48,38 @@ public:
     // its owner end inside the room stays there (its shadow may be cut by
     // the parent's edge, not by the room's); else it moves left and up as
     // far as it must, no further than the room's top and left edges unless
-    // its owner put it beyond them or the room cannot hold its least size,
-    // and where it is larger it is made smaller first (its frame drawn
-    // whole at the new size, its contents cut). A window whose size follows
-    // the screen's takes its new size here.
+    // its owner put it beyond them or the room cannot show even a frame
+    // (two cells), and where it is still larger it is cut
+    // to the room: it shows the top left part of its buffer inside a frame
+    // drawn whole at the cut edges, its titles centred again and cut inside
+    // the corners. Its buffer keeps its own size, or is made smaller down to
+    // its least size, contents cut, for an owner that draws them anew. A
+    // window whose size follows the screen's takes its new size here.
     virtual void fitInto(const rect& room);
-    // The size fitInto may cut the window to rather than move it out of the
-    // room (0: its own size, which it then keeps wherever it fits).
+    // The size fitInto may make the buffer of the window as small as (0:
+    // its own size, which the buffer then keeps at any size of the screen).
     void setLeastSize(int width, int height) { leastSize_.set(width, height); }
+    // Cuts the window where it reaches past `shown` of its parent, where it
+    // stands: its own place and size where they fit.
+    void clipInto(const rect& shown);
+    // The room its children are laid out in (see layoutAnew); its whole
+    // buffer until one is set.
+    rect childRoom() const { return hasChildRoom_ ? childRoom_ : rect(0, 0, cols_, rows_); }
+    void setChildRoom(const rect& room)
+    {
+        childRoom_ = room;
+        hasChildRoom_ = true;
+    }
+    // Whether fewer cells are shown than the buffer holds.
+    bool isCut() const { return width_ < cols_ || height_ < rows_; }
     // Takes a new size with a fresh buffer (fill and frame) and lays out
     // every visible child anew, in the order they were shown: each is
     // fitted, the cells under it are saved again and it is drawn again, so
     // that hiding a child later shows the new layout beneath it.
     void layoutAnew(int width, int height);
     // The same, the children fitted into the room (what lies outside it is
-    // covered only by a child that needs it); fitInto of a child gets the room.
+    // covered only by a child that needs it); fitInto of a child gets the
+    // room, which is kept as the room of children opened later.
     void layoutAnew(int width, int height, const rect& room);
 
     // Hands the buffer to the parent or the screen when visible and allowed.
@@ -84,9 +104,9 @@ public:
     void setFrameStyle(int style);
     // Changes the frame attribute and redraws the frame.
     void setFrameAttr(uint8_t attr);
-    // Buffer size, without a shadow.
-    int cellsWidth() const { return width_; }
-    int cellsHeight() const { return height_; }
+    // Buffer size, without a shadow (more than is shown while cut).
+    int cellsWidth() const { return cols_; }
+    int cellsHeight() const { return rows_; }
 
     // Writes a text in the text attribute.
     void writeText(int x, int y, std::string_view text) { write(x, y, text, frame_.textAttr); }
@@ -115,6 +135,16 @@ public:
     window* parent() const { return parent_; }
 
 protected:
+    // Shows `width` x `height` cells at (x, y), the buffer kept at the
+    // owner's size or cut down to the least size.
+    void takeLayout(int x, int y, int width, int height);
+    // Fills the buffer anew and lays out every child in it again, fitted
+    // into the room, or cut in place to it with `inPlace` (see layoutAnew).
+    void layOutChildren(const rect& room, bool inPlace);
+    // A window without a frame whose children draw the frames (a box of
+    // boxes) cuts them in place to what it shows, so that their frames show
+    // whole; they get their own size back once it is shown whole again.
+    void layOutFramingChildren();
     // Creates, fills and frames the buffer on first use; false on failure.
     bool ensureBuffer();
     // Stores the cells under the area, from the parent or the screen.
@@ -124,22 +154,28 @@ protected:
     // Copies cells into the parent (or the screen) without refreshing it.
     void putArea(const rect& area, const cell* cells);
     // Makes the window visible and puts it on top of its parent's shown
-    // children (once).
+    // children (also when it was visible: it was drawn over them).
     void markShown();
     // Lets the parent pass its buffer on after putArea.
     void flushParent();
     // Reads cells from the parent (or the screen).
     void getArea(const rect& area, cell* cells);
-    cellGrid grid() { return {cells_.data(), width_, height_}; }
+    cellGrid grid() { return {cells_.data(), cols_, rows_}; }
     // Draws the frame characters into the existing buffer.
     void drawFrameCells();
     // Fills the buffer with the fill character and attribute.
     void fillBuffer();
     // The rectangle cut to the buffer.
     rect clipToBuffer(const rect& area) const;
+    // What a cut window shows: the buffer's top left part, the frame at
+    // the cut edges, the titles of its top and bottom rows centred again.
+    std::vector<cell> shownCells() const;
+    // The frame row `y` of the buffer as a frame `width_` wide shows it:
+    // the text on it centred again, cut inside the corners.
+    void refitFrameRow(std::vector<cell>& shown, int shownY, int y, framePart side) const;
 
     frameSpec frame_;
-    std::vector<cell> cells_;
+    std::vector<cell> cells_;  // cols_ x rows_, at least the shown size
     std::vector<cell> store_;
     rect storedArea_;
     bool stored_ = false;
@@ -151,9 +187,14 @@ protected:
     int schemeCount_;
     int schemeIndex_ = 0;
     std::function<void()> laidOut_;
+    int cols_;              // buffer size: the shown size, more while cut
+    int rows_;
     rect ownArea_;          // where and how large its owner made it
     point leastSize_;       // see setLeastSize
     bool fitting_ = false;  // a resize of fitInto's, not of the owner's
+    bool childrenCut_ = false;  // see layOutFramingChildren
+    rect childRoom_;
+    bool hasChildRoom_ = false;
 };
 
 }  // namespace tui

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "console.h"
 #include "console_state.h"
@@ -67,14 +68,23 @@ void TerminalSize(int& columns, int& rows)
         rows = 25;
 }
 
+// Line y of the title window, centred between its side borders and cut
+// where it would reach them.
+void WriteTitleLine(int y, std::string_view text)
+{
+    const size_t inside = static_cast<size_t>(std::max(screen.title->cellsWidth() - 2, 0));
+    text = text.substr(0, inside);
+    screen.title->writeText(1 + static_cast<int>(inside - text.size()) / 2, y, text);
+}
+
 // The title window's two lines, centred.
 void WriteTitle()
 {
     char line[160];
     screen.title->clear(tui::rect(1, 1, std::max(screen.title->cellsWidth() - 2, 0), titleRows - 2));
-    screen.title->writeCenteredText(1, VersionLine(line));
+    WriteTitleLine(1, VersionLine(line));
     tui::strPrintf(line, MessageText("M1001"), CompanyNameText());
-    screen.title->writeCenteredText(2, line);
+    WriteTitleLine(2, line);
 }
 
 // The status window's row: its fill, then the current text.
@@ -100,12 +110,20 @@ void ConsoleStatusWindow::fitInto(const tui::rect& room)
     WriteStatus();
 }
 
+// Where dialogs lie at the size: between the title box and the status line.
+tui::rect DialogRoom(int columns, int rows)
+{
+    return tui::rect(0, titleRows, columns, std::max(1, rows - 1 - titleRows));
+}
+
 // Builds the windows at the given size; false when one could not be shown.
 bool BuildWindows(int columns, int rows)
 {
     try {
         screen.background = std::make_unique<tui::window>(tui::rect(0, 0, columns, rows), &backgroundFrame);
         screen.background->setAutoRefresh(0);
+        // Dialogs keep off the title box and the status line.
+        screen.background->setChildRoom(DialogRoom(columns, rows));
         SetDialogScreen(screen.background.get(), columns, rows);
         if (!screen.background->show())
             return false;
@@ -146,7 +164,7 @@ void FollowResize()
     const int autoRefresh = screen.background->autoRefresh();
     // Dialogs keep off the status line and, where they fit below it, off
     // the title box, as they do when they open.
-    screen.background->layoutAnew(columns, rows, tui::rect(0, titleRows, columns, rows - 1 - titleRows));
+    screen.background->layoutAnew(columns, rows, DialogRoom(columns, rows));
     screen.background->setAutoRefresh(1);
     screen.background->setAutoRefresh(autoRefresh);
 }

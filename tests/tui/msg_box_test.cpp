@@ -67,6 +67,26 @@ TEST_F(msgBoxTest, ATextWiderThanTheScreenIsCut)
     EXPECT_EQ(mem->attrAt(79, 13), attrShadow);
 }
 
+// A box opened on a parent too small for its text keeps the text: cut
+// there inside its frame, it shows all of it once laid out with room.
+TEST_F(msgBoxTest, ABoxOpenedTooSmallShowsItsWholeTextOnceThereIsRoom)
+{
+    useScreen(12, 6);
+    const frameSpec back{0, 0x07, 0x07, 0x07, '.'};
+    window root(rect(0, 0, 12, 6), &back);
+    root.show();
+    const msgBoxStyle s = style(0, 1);
+    ASSERT_EQ(msgBoxOpen("Error: Online\nExpansion aborted !", &s, &root), 1);
+    EXPECT_EQ(screenText(0, 1, 12, 4), "┌──────────┐\n│   Error: │\n│Expansion │\n└──────────┘");
+    mem->setSize(30, 8);
+    root.layoutAnew(30, 8);
+    EXPECT_EQ(screenText(0, 1, 22, 4), "┌───────────────────┐.\n"
+                                       "│   Error: Online   │.\n"
+                                       "│Expansion aborted !│.\n"
+                                       "└───────────────────┘.");
+    msgBoxClose();  // before its parent goes
+}
+
 TEST_F(msgBoxTest, ASecondOpenClosesTheFirstAndFails)
 {
     const msgBoxStyle s = style(0, 1);

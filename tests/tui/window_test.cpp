@@ -6,6 +6,7 @@
 #include "shad_window.h"
 #include "window.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tui::testing {
@@ -204,17 +205,19 @@ TEST_F(windowTest, AWindowCutBySmallerSizesGetsItsOwnPlaceAndSizeBack)
     }
 }
 
-// A window the room cannot hold moves out of it (over what lies above)
-// rather than be cut, unless it may be cut to a least size that fits.
-TEST_F(windowTest, AWindowLeavesTheRoomOnlyWhereItCannotBeCutToItsLeastSize)
+// A window the room cannot hold is cut inside it, never drawn over what
+// lies above the room; its buffer keeps its own size, or is made no
+// smaller than the least size its owner allows.
+TEST_F(windowTest, AWindowTheRoomCannotHoldIsCutInsideIt)
 {
     const struct {
         const char* name;
-        int leastRows;  // 0: its own size
-        int y, rows;    // once laid out
+        int leastRows;   // 0: its own size
+        int bufferRows;  // once laid out
     } cases[] = {
-        {"kept whole, moved over the top", 0, 2, 6},
-        {"cut inside the room", 3, 4, 4},
+        {"its own size kept", 0, 6},
+        {"cut to its least size", 3, 4},
+        {"its least size kept, the rest cut", 5, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,10 +231,156 @@ TEST_F(windowTest, AWindowLeavesTheRoomOnlyWhereItCannotBeCutToItsLeastSize)
         ASSERT_EQ(child.show(), 1);
         mem->setSize(20, 9);
         root.layoutAnew(20, 9, rect(0, 4, 20, 4));  // rows 4 to 7
-        EXPECT_EQ(child.origin().y(), c.y);
-        EXPECT_EQ(child.cellsHeight(), c.rows);
-        EXPECT_EQ(screenText(2, c.y + c.rows - 1, 6, 1), "└────┘");
+        EXPECT_EQ(child.origin().y(), 4);
+        EXPECT_EQ(child.cellsHeight(), c.bufferRows);
+        EXPECT_EQ(screenText(0, 3, 10, 6), "..........\n"
+                                           "..┌────┐..\n"
+                                           "..│xxxx│..\n"
+                                           "..│xxxx│..\n"
+                                           "..└────┘..\n"
+                                           "..........");
     }
+}
+
+// A room too small to show even a frame is no room: a window may go above
+// it, as far as it must to be shown whole.
+TEST_F(windowTest, ARoomTooSmallForAFrameLetsAWindowGoAboveIt)
+{
+    useScreen(20, 6);
+    frameSpec back = frameOf(0);
+    frameSpec front = frameOf(4, 'x');
+    window root(rect(0, 0, 20, 6), &back);
+    root.show();
+    window child(rect(2, 3, 6, 3), &front, &root);
+    ASSERT_EQ(child.show(), 1);
+    root.layoutAnew(20, 5, rect(0, 4, 20, 1));  // row 4 only
+    EXPECT_EQ(child.origin().y(), 2);
+    EXPECT_EQ(screenText(2, 2, 6, 3), "┌────┐\n│xxxx│\n└────┘");
+}
+
+// A cut window keeps what was written into it, also while it is cut, and
+// shows it whole once the screen grows back; cut, its text, bar and titles
+// stay inside the frame, the titles centred again between the corners.
+TEST_F(windowTest, ACutWindowKeepsItsContentsInsideItsFrame)
+{
+    const struct {
+        const char* name;
+        bool writtenWhileCut;
+        int columns, rows;
+        const char* cut;  // the window at the small size
+    } cases[] = {
+        {"narrower", false, 10, 8,
+         "┌ Title ┐\n"
+         "│a text │\n"
+         "│███████│\n"
+         "└ Hint ─┘"},
+        {"lower", false, 20, 7,
+         "┌── Title ───┐\n"
+         "│a text long │\n"
+         "└─── Hint ───┘"},
+        {"narrower, written while cut", true, 10, 8,
+         "┌ Title ┐\n"
+         "│a text │\n"
+         "│███████│\n"
+         "└ Hint ─┘"},
+        {"narrower than its title", false, 6, 8,
+         "┌ Ti┐\n"
+         "│a t│\n"
+         "│███│\n"
+         "└ Hi┘"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useScreen(20, 10);
+        frameSpec back = frameOf(0);
+        frameSpec front = frameOf(4, ' ');
+        window root(rect(0, 0, 20, 10), &back);
+        root.show();
+        shadWindow box(rect(2, 2, 14, 4), &front, &root);
+        ASSERT_EQ(box.show(), 1);
+        const auto write = [&] {
+            box.writeCentered(0, " Title ", 0x1E);
+            box.writeCentered(3, " Hint ", 0x1E);
+            box.writeText(1, 1, "a text long");
+            box.fill(1, 2, 12, 0xDB, 0x1F);
+        };
+        if (!c.writtenWhileCut)
+            write();
+        const std::string before = screenText(0, 0, 20, 10);
+        mem->setSize(c.columns, c.rows);
+        root.layoutAnew(c.columns, c.rows, rect(0, 2, c.columns, c.rows - 3));
+        if (c.writtenWhileCut)
+            write();
+        const std::string cut = c.cut;
+        const int rows = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + 1;
+        const std::string top = cut.substr(0, cut.find('\n'));
+        const int width = static_cast<int>(
+            std::count_if(top.begin(), top.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+        EXPECT_EQ(screenText(box.origin().x(), box.origin().y(), width, rows), c.cut);
+        mem->setSize(20, 10);
+        root.layoutAnew(20, 10, rect(0, 2, 20, 7));
+        if (!c.writtenWhileCut) {
+            EXPECT_EQ(screenText(0, 0, 20, 10), before) << "grown back";
+        }
+        EXPECT_EQ(screenText(2, 2, 14, 4), "┌── Title ───┐\n"
+                                           "│a text long │\n"
+                                           "│████████████│\n"
+                                           "└─── Hint ───┘");
+    }
+}
+
+// A window shown again while visible is drawn over its siblings; a new
+// layout keeps it on top of them.
+TEST_F(windowTest, AWindowShownAgainStaysInFrontThroughANewLayout)
+{
+    useScreen(20, 8);
+    frameSpec back = frameOf(0);
+    frameSpec first = frameOf(4, 'a');
+    frameSpec second = frameOf(4, 'b');
+    window root(rect(0, 0, 20, 8), &back);
+    root.show();
+    window list(rect(2, 2, 6, 4), &first, &root);
+    window menu(rect(5, 3, 6, 4), &second, &root);
+    ASSERT_EQ(list.show(), 1);
+    ASSERT_EQ(menu.show(), 1);
+    ASSERT_EQ(list.show(), 1);  // the list made active again, drawn over the menu
+    const std::string front = screenText(0, 0, 20, 8);
+    EXPECT_EQ(screenText(2, 2, 9, 5), "┌────┐...\n│aaaa│──┐\n│aaaa│bb│\n└────┘bb│\n...└────┘");
+    mem->setSize(20, 8);
+    root.layoutAnew(20, 8);
+    EXPECT_EQ(screenText(0, 0, 20, 8), front);
+}
+
+// A window without a frame whose children draw the frames (a box of boxes)
+// cuts them where it stands when it is cut: their frames whole at its cut
+// edge, a child beyond it out of sight; grown back, all comes back.
+TEST_F(windowTest, ABoxOfFramedBoxesCutsThemInPlace)
+{
+    useScreen(20, 12);
+    frameSpec back = frameOf(0);
+    frameSpec none = frameOf(0, ' ');
+    frameSpec inner = frameOf(4, 'x');
+    window root(rect(0, 0, 20, 12), &back);
+    root.show();
+    window outer(rect(2, 1, 12, 8), &none, &root);
+    window upper(rect(0, 0, 12, 5), &inner, &outer);
+    window lower(rect(0, 5, 12, 3), &inner, &outer);
+    ASSERT_EQ(outer.show(), 1);
+    ASSERT_EQ(upper.show(), 1);
+    ASSERT_EQ(lower.show(), 1);
+    const std::string before = screenText(0, 0, 20, 12);
+
+    mem->setSize(10, 6);
+    root.layoutAnew(10, 6, rect(0, 1, 10, 4));  // rows 1 to 4
+    EXPECT_EQ(screenText(0, 0, 10, 6), "..........\n"
+                                       "┌────────┐\n"
+                                       "│xxxxxxxx│\n"
+                                       "│xxxxxxxx│\n"
+                                       "└────────┘\n"
+                                       "..........");
+    mem->setSize(20, 12);
+    root.layoutAnew(20, 12, rect(0, 1, 20, 10));
+    EXPECT_EQ(screenText(0, 0, 20, 12), before);
 }
 
 TEST_F(windowTest, RootWindowsAreClippedAtTheScreen)
