@@ -25,10 +25,10 @@ constexpr ModelError MODERR_DRIVER_VERSION = 0x0400000C;     // driver reports v
 constexpr ModelError MODERR_FIRMWARE_VERSION = 0x0400000D;   // firmware level outside the served ranges
 constexpr ModelError MODERR_UNKNOWN_FAMILY = 0x0400000E;     // class and subtype name no served family
 // A reply holds a count that its record cannot hold or that passes the
-// suite's limits (channels, devices per channel, drives, host drive table
-// entries, enclosure configurations, controllers): the read fails with this
-// code instead of letting the count drive a loop. The console shows it as a
-// protocol error.
+// suite's limits (devices per channel, drives, host drive table entries,
+// enclosure configurations, controllers of a machine): the read fails with
+// this code instead of letting the count drive a loop. The console shows it
+// as a protocol error.
 constexpr ModelError MODERR_PROTOCOL = 0x04000013;
 constexpr ModelError MODERR_EXPANSION_ABORTED = 0x04000014;  // online capacity expansion aborted
 constexpr ModelError MODERR_DISK_TOO_SMALL = 0x04000015;     // newly plugged disk's capacity too low
