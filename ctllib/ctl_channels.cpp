@@ -101,7 +101,7 @@ CtlResult ctl_list_channels(uint16_t c, ChannelEntry* entries, size_t capacity, 
         rc = channelInfo(c, ctl_channel_target(d), d.number, info);
         if (rc != CTL_OK)
             return rc;
-        entries[i].devices = static_cast<uint16_t>(wire::get32(info, 4));
+        entries[i].devices = wire::get32(info, 4);
         entries[i].info[0] = info[8];
         entries[i].info[1] = info[9];
         if (listed != nullptr)

@@ -24,7 +24,7 @@ struct ChannelDesc {
 
 // One entry of ctl_list_channels.
 struct ChannelEntry {
-    uint16_t devices = 0;
+    uint32_t devices = 0;  // as the controller reports it; the caller checks it
     uint8_t info[2] = {};
 };
 

@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@ int g_fd = -1;                        // the logged-in connection, -1 when none
 uint16_t g_connectionId = 0;
 uint16_t g_port = REMOTE_PORT;
 int g_receiveDeadlineMs = TCP_RECEIVE_DEADLINE_MS;
+int g_connectDeadlineMs = TCP_CONNECT_DEADLINE_MS;
 int g_socketWaitMs = 0;  // the receive time-out set on g_fd; 0 while none is set
 
 // Closes the connection and forgets its descriptor.
@@ -61,6 +64,49 @@ int setReceiveWait(int ms)
         return errno;
     g_socketWaitMs = ms;
     return 0;
+}
+
+// Connects g_fd to `addr` within the connect deadline (never longer than
+// the receive deadline): a machine whose port takes no connection (a full
+// backlog, dropped SYNs) fails with ETIMEDOUT instead of the kernel's own
+// limit of minutes. 0, or an errno value; the socket blocks again afterwards.
+int connectWithin(const sockaddr_in& addr)
+{
+    const int flags = fcntl(g_fd, F_GETFL);
+    if (flags < 0 || fcntl(g_fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return errno;
+    int e = 0;
+    if (connect(g_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        e = errno;
+    if (e == EINPROGRESS || e == EINTR) {
+        using Clock = std::chrono::steady_clock;
+        const int bound = g_connectDeadlineMs < g_receiveDeadlineMs ? g_connectDeadlineMs : g_receiveDeadlineMs;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(bound);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                e = ETIMEDOUT;
+                break;
+            }
+            pollfd p{g_fd, POLLOUT, 0};
+            const int n = poll(&p, 1, static_cast<int>(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                e = errno;
+                break;
+            }
+            if (n == 0)
+                continue;  // the deadline is checked at the top
+            socklen_t len = sizeof e;
+            if (getsockopt(g_fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0)
+                e = errno;
+            break;
+        }
+    }
+    if (e == 0 && fcntl(g_fd, F_SETFL, flags) != 0)
+        e = errno;
+    return e;
 }
 
 // Sends and receives one whole packet in place; 0, or an errno value.
@@ -367,12 +413,8 @@ CtlResult tcp_connect(const char* name, uint8_t* access, int* handle, const char
         g_fd = -1;
         return CTLERR_SOCKET + (static_cast<uint32_t>(e) & 0xFFFF);
     }
-    int rc;
-    do
-        rc = connect(g_fd, reinterpret_cast<const sockaddr*>(&m->addr), sizeof m->addr);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        int e = errno;
+    const int e = connectWithin(m->addr);
+    if (e != 0) {
         dropSocket();
         return CTLERR_SOCKET + (static_cast<uint32_t>(e) & 0xFFFF);
     }
@@ -431,4 +473,9 @@ uint16_t tcp_connection_id() { return g_connectionId; }
 void tcp_set_receive_deadline(int milliseconds)
 {
     g_receiveDeadlineMs = milliseconds > 0 ? milliseconds : TCP_RECEIVE_DEADLINE_MS;
+}
+
+void tcp_set_connect_deadline(int milliseconds)
+{
+    g_connectDeadlineMs = milliseconds > 0 ? milliseconds : TCP_CONNECT_DEADLINE_MS;
 }

@@ -8,6 +8,7 @@ constexpr const char* TCP_MODULE_NAME = "TCP/IP Sockets";
 constexpr const char* TCP_MODULE_IDENT = "MONxSOCK";
 constexpr size_t TCP_LOGIN_TEXT_MAX = 255;  // user name and password, each
 constexpr int TCP_RECEIVE_DEADLINE_MS = 60000;  // a reply must be in whole within this
+constexpr int TCP_CONNECT_DEADLINE_MS = 10000;  // a connection must be made within this
 
 // Serves the module entry codes (INIT, EXIT, DESCRIBE, INFO).
 CtlResult tcp_module_entry(uint32_t code, void* record);
@@ -30,3 +31,6 @@ void tcp_set_port(uint16_t port);
 uint16_t tcp_connection_id();
 // Test hook: the receive deadline of one reply in milliseconds (0: the standard 60 s).
 void tcp_set_receive_deadline(int milliseconds);
+// Test hook: the connect deadline in milliseconds (0: the standard 10 s); a
+// connect never waits longer than the receive deadline.
+void tcp_set_connect_deadline(int milliseconds);

@@ -391,7 +391,7 @@ private:
     bool ReadSettingsAndExtras();
     // Steps of ScanDevices.
     bool LinkDiskEnclosures();
-    void LinkEnclosureConfigs();
+    bool LinkEnclosureConfigs();
     // Appends a device; false when out of memory.
     bool AppendDevice(const CPhysDrive& d);
     // Steps of the maintenance and settings operations.

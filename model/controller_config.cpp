@@ -211,6 +211,10 @@ int CController::ReadConfiguration()
     error = ctl_read_drive_count(c, &count);
     if (error != 0)
         return 0;
+    if (count > static_cast<uint32_t>(kDriveNumbers)) {
+        error = MODERR_PROTOCOL;  // more drives than there are drive numbers
+        return 0;
+    }
     if (count > 0) {
         uint32_t listed = 0;
         error = ctl_read_drive_list(c, drives.get(), kDriveNumbers, &listed);

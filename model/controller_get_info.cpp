@@ -11,6 +11,7 @@
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
 #include "ctl_drives.h"
+#include "enclosure_config_layout.h"
 #include "model_errors.h"
 #include "request_words.h"
 
@@ -304,7 +305,12 @@ int CController::ReadEnclosureConfigCount()
     error = ctl_get_enclosure_record_23(static_cast<uint16_t>(index), enclosure);
     if (error != 0)
         return 0;
-    enclosureConfigCount = wire::get32(enclosure, 4);
+    const uint32_t count = wire::get32(enclosure, 4);
+    if (count > kMaxEnclosureConfigs) {
+        error = MODERR_PROTOCOL;  // more than the identifiers can number
+        return 0;
+    }
+    enclosureConfigCount = count;
     enclosureRecordWord = wire::get32(enclosure, 8);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "ctl_commands.h"
 #include "drive_lists.h"
 #include "firmware_levels.h"
+#include "host_drive_table.h"
 #include "model_errors.h"
 #include "request_words.h"
 
@@ -40,15 +41,11 @@ bool CController::ReadHostTable(int carrier, uint8_t* table, bool controllerWide
     const auto c = static_cast<uint16_t>(index);
     // A failed read is tried once more.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::memset(table, 0, HDTABLE_SIZE);
-        wire::put32(table, HDTABLE_COUNT, HDTABLE_MAX_ENTRIES);
-        wire::put32(table, HDTABLE_WORD1, HDTABLE_WORD1_VALUE);
-        const uint32_t rc =
-            controllerWide
-                ? ctl_get_host_drive_table_2(c, 0, kAllHostDrives, table, static_cast<uint16_t>(HDTABLE_SIZE))
-                : ctl_get_host_drive_table(c, 0, static_cast<uint32_t>(carrier), table, static_cast<uint16_t>(HDTABLE_SIZE));
+        const uint32_t rc = ReadHostDriveTable(c, static_cast<uint32_t>(carrier), table, controllerWide);
         if (rc == 0)
             return true;
+        if (ConnectionLost(rc))
+            break;  // a second try would fail the same way
     }
     std::memset(table, 0, HDTABLE_SIZE);
     return false;

@@ -336,9 +336,11 @@ int CController::SearchNewDisk(int c, int* t, uint32_t minimum)
         error = MODERR_DISK_NOT_FOUND;
         return 1;
     }
-    // The controller's count is clamped to what the list can address.
-    const int n = list[static_cast<size_t>(c)].devices > CHANNEL_MAX_DEVICES
-                      ? static_cast<int>(CHANNEL_MAX_DEVICES) : list[static_cast<size_t>(c)].devices;
+    if (list[static_cast<size_t>(c)].devices > CHANNEL_MAX_DEVICES) {
+        error = MODERR_PROTOCOL;  // no channel holds that many devices
+        return 0;
+    }
+    const int n = static_cast<int>(list[static_cast<size_t>(c)].devices);
     for (int k = n - 1; k >= 0; --k) {
         uint8_t dev[DEVICE_INFO_SIZE] = {};
         DeviceRef ref;

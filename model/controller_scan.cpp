@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kFamilyOwnIdsInPage = 37;
+constexpr uint16_t kStatusNoConfiguration = 0x0006;  // an identifier of no configuration
 
 }  // namespace
 
@@ -38,10 +39,22 @@ int CController::ScanDevices()
     error = ctl_list_channels(c, entries, CONTROLLER_MAX_CHANNELS, &listed);
     if (error != 0)
         return 0;
+    // A count past what a channel can hold is a broken reply: nothing is
+    // built from it.
+    for (int ch = 0; ch < listed; ++ch) {
+        if (entries[ch].devices > CHANNEL_MAX_DEVICES) {
+            error = MODERR_PROTOCOL;
+            return 0;
+        }
+    }
     const bool ownIdsInPage = GetFamily(FAMILY_MODE_FAMILY) == kFamilyOwnIdsInPage;
     for (int ch = 0; ch < listed; ++ch) {
-        for (int d = 0; d < entries[ch].devices; ++d) {
+        for (int d = 0; d < static_cast<int>(entries[ch].devices); ++d) {
             CPhysDrive dev(c, ch, d, 0, this, 1);
+            if (ConnectionLost(dev.error)) {
+                error = dev.error;  // every later read would fail the same way
+                return 0;
+            }
             for (int k = 0; k < old.count && dev.targetId >= 0; ++k) {
                 const CPhysDrive& was = old[k];
                 if (was.channel == ch && was.targetId == dev.targetId && was.lun == dev.lun) {
@@ -70,9 +83,8 @@ int CController::ScanDevices()
         if (ownIdsInPage)
             configPageA[kPageOwnIds + ch] = ownId;
     }
-    if (!LinkDiskEnclosures())
+    if (!LinkDiskEnclosures() || !LinkEnclosureConfigs())
         return 0;
-    LinkEnclosureConfigs();
     error = 0;
     return 1;
 }
@@ -97,7 +109,12 @@ bool CController::LinkDiskEnclosures()
         wire::put32(rec, SLOTMAP_ADDRESS, where.deviceAddress());
         rec[SLOTMAP_ONE] = 1;
         wire::put16(rec, SLOTMAP_KIND, SLOTMAP_KIND_VALUE);
-        if (ctl_enclosure_cmd_11(c, rec, SLOTMAP_SIZE) != 0)
+        const uint32_t rc = ctl_enclosure_cmd_11(c, rec, SLOTMAP_SIZE);
+        if (ConnectionLost(rc)) {
+            error = rc;
+            return false;
+        }
+        if (rc != 0)
             continue;
         for (int j = 0; j < physDrives.count; ++j) {
             const CPhysDrive& e = physDrives[j];
@@ -111,13 +128,22 @@ bool CController::LinkDiskEnclosures()
     return true;
 }
 
-void CController::LinkEnclosureConfigs()
+bool CController::LinkEnclosureConfigs()
 {
     const auto c = static_cast<uint16_t>(index);
-    for (uint32_t e = 0; e < enclosureConfigCount && e <= 0xFFFF; ++e) {
+    for (uint32_t e = 0; e < enclosureConfigCount && e < kMaxEnclosureConfigs; ++e) {
         uint8_t sizeRecord[kConfigSizeRecord] = {};
         wire::put32(sizeRecord, 0, kConfigIdBase | e);
-        if (ctl_get_enclosure_record_22(c, sizeRecord) != 0)
+        const uint32_t rc = ctl_get_enclosure_record_22(c, sizeRecord);
+        if (ConnectionLost(rc)) {
+            error = rc;
+            return false;
+        }
+        // The controller numbers its configurations from 0 without gaps: the
+        // first number it does not know ends the walk, whatever the count said.
+        if (IsControllerStatus(rc, kStatusNoConfiguration))
+            break;
+        if (rc != 0)
             continue;
         const uint64_t n = wire::get32(sizeRecord, 4);
         const uint64_t size = kConfigHead + kConfigTail + kConfigEntry * n;
@@ -129,7 +155,8 @@ void CController::LinkEnclosureConfigs()
         std::memset(buf, 0, static_cast<size_t>(size));
         wire::put32(buf, 0, kConfigIdBase | e);
         wire::put32(buf, kConfigSlotCount, static_cast<uint32_t>(n));
-        if (ctl_get_enclosure_list(c, buf, static_cast<uint16_t>(size)) == 0) {
+        const uint32_t listRc = ctl_get_enclosure_list(c, buf, static_cast<uint16_t>(size));
+        if (listRc == 0) {
             for (uint64_t i = 0; i < n; ++i) {
                 const uint8_t* entry = buf + kConfigHead + kConfigEntry * i;
                 const int k = FindPhysDrive(entry[5], entry[6], 0);
@@ -138,7 +165,12 @@ void CController::LinkEnclosureConfigs()
             }
         }
         ModelFree(buf);
+        if (ConnectionLost(listRc)) {
+            error = listRc;
+            return false;
+        }
     }
+    return true;
 }
 
 int CController::FindPhysDrive(int channel, int targetId, int lun) const

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 constexpr uint32_t kConfigIdBase = 0x30000;
+// Configurations are numbered in the identifier's low 16 bits.
+constexpr uint32_t kMaxEnclosureConfigs = 0x10000;
 constexpr size_t kConfigSizeRecord = 8;
 constexpr size_t kConfigVendor = 4;
 constexpr size_t kConfigName = 16;

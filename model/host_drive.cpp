@@ -4,6 +4,7 @@
 #include "byte_order.h"
 #include "controller.h"
 #include "ctl_commands.h"
+#include "host_drive_table.h"
 #include "model_alloc.h"
 #include "model_errors.h"
 #include "request_words.h"
@@ -25,14 +26,9 @@ CHostDrive::CHostDrive(uint16_t controllerNo, const HostDriveEntry& e, const Dri
     if (table == nullptr) {
         error = MODERR_NO_MEMORY;
     } else {
-        std::memset(table, 0, HDTABLE_SIZE);
-        wire::put32(table, HDTABLE_COUNT, HDTABLE_MAX_ENTRIES);
-        wire::put32(table, HDTABLE_WORD1, HDTABLE_WORD1_VALUE);
-        error = ctl_get_host_drive_table(controllerNumber, 0, entry.carrier, table, static_cast<uint16_t>(HDTABLE_SIZE));
+        error = ReadHostDriveTable(controllerNumber, entry.carrier, table, false);
         if (error == 0) {
-            uint32_t count = wire::get32(table, HDTABLE_COUNT);
-            if (count > HDTABLE_MAX_ENTRIES)
-                count = HDTABLE_MAX_ENTRIES;
+            const uint32_t count = wire::get32(table, HDTABLE_COUNT);
             hostDriveCount = static_cast<int>(count);
             auto start = [table](uint32_t k) { return wire::get32(table, HDTABLE_HEAD + HDENTRY_SIZE * k + HDENTRY_START); };
             auto size = [table](uint32_t k) { return wire::get32(table, HDTABLE_HEAD + HDENTRY_SIZE * k + HDENTRY_SECTORS); };

@@ -8,6 +8,7 @@
 #include "ctl_commands.h"
 #include "ctl_drives.h"
 #include "firmware_levels.h"
+#include "host_drive_table.h"
 #include "model_alloc.h"
 #include "model_errors.h"
 #include "request_words.h"
@@ -58,14 +59,11 @@ uint64_t NextStart(uint8_t* table, uint64_t after, uint64_t none)
 bool CHostDrive::ReadTable(uint8_t* table)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::memset(table, 0, HDTABLE_SIZE);
-        wire::put32(table, HDTABLE_COUNT, HDTABLE_MAX_ENTRIES);
-        wire::put32(table, HDTABLE_WORD1, HDTABLE_WORD1_VALUE);
-        error = ctl_get_host_drive_table(controllerNumber, 0, entry.carrier, table, static_cast<uint16_t>(HDTABLE_SIZE));
-        if (error == 0) {
-            wire::put32(table, HDTABLE_COUNT, static_cast<uint32_t>(Count(table)));
+        error = ReadHostDriveTable(controllerNumber, entry.carrier, table, false);
+        if (error == 0)
             return true;
-        }
+        if (ConnectionLost(error))
+            break;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "bounded_copy.h"
 #include "ctl_driver_requests.h"
+#include "local_module.h"
 #include "model_errors.h"
 #include "xport.h"
 
@@ -99,8 +100,11 @@ int CHostSystem::ConnectAndEnumerate(int transport, const char* hostName, const 
     if (error == 0) {
         uint16_t count = 0;
         error = ctl_get_controller_count(&count);
+        // A machine's service answers for its local driver's controllers.
+        if (error == 0 && count > LOCAL_MAX_CONTROLLERS)
+            error = MODERR_PROTOCOL;
         if (error == 0)
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count && !ConnectionLost(error); ++i)
                 AddControllerIfReadable(i);
     }
     if (controllers.count > 0)

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "ctl_errors.h"
+#include "remote_packet.h"
+
 using ModelError = uint32_t;
 
 constexpr ModelError MODERR_CLASS = 0x04000000;
@@ -21,10 +24,31 @@ constexpr ModelError MODERR_ACTIVE_STATE = 0x0400000B;       // operation alread
 constexpr ModelError MODERR_DRIVER_VERSION = 0x0400000C;     // driver reports version 0 or less
 constexpr ModelError MODERR_FIRMWARE_VERSION = 0x0400000D;   // firmware level outside the served ranges
 constexpr ModelError MODERR_UNKNOWN_FAMILY = 0x0400000E;     // class and subtype name no served family
+// A reply holds a count that its record cannot hold or that passes the
+// suite's limits (devices per channel, drives, host drive table entries,
+// enclosure configurations, controllers of a machine): the read fails with
+// this code instead of letting the count drive a loop. The console shows it
+// as a protocol error.
+constexpr ModelError MODERR_PROTOCOL = 0x04000013;
 constexpr ModelError MODERR_EXPANSION_ABORTED = 0x04000014;  // online capacity expansion aborted
 constexpr ModelError MODERR_DISK_TOO_SMALL = 0x04000015;     // newly plugged disk's capacity too low
 constexpr ModelError MODERR_DISK_NOT_FOUND = 0x04000016;     // newly plugged disk not found
 constexpr ModelError MODERR_COMPONENT_ID = 0x04000021;       // firmware file component id unknown
+
+// True for a code that says the connection to a remote machine is gone (a
+// failed send or receive, or a service that no longer knows the
+// connection): every later request fails the same way, so a scan ends here.
+constexpr bool ConnectionLost(uint32_t code)
+{
+    return (code & 0xFFFF0000u) == CTLERR_SOCKET || code == CTLERR_REMOTE_STATUS + STATUS_BAD_CONNECTION;
+}
+
+// True for controller status `status` as the local driver passes it on
+// (0x0100xxxx) and as it arrives through a remote service (0x1000xxxx).
+constexpr bool IsControllerStatus(uint32_t code, uint16_t status)
+{
+    return code == CTLERR_CONTROLLER + status || code == CTLERR_ERRNO + status;
+}
 
 // The report writer's failure n (0..9) as a model error code.
 constexpr ModelError ModelReportError(unsigned n) { return MODERR_REPORT + n; }

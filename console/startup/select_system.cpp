@@ -195,7 +195,12 @@ CHostSystem* SelectSystem(CSession& session)
                 char password[loginFieldLength + 1] = "";
                 if (!AskLogin(user, password, machine->name))
                     break;
-                connected = machine->Login(user, password) != 0;
+                {
+                    // Connecting, logging in and reading the controllers
+                    // take a while on a slow or silent machine.
+                    ClosingScope waiting = WaitBoxScope();
+                    connected = machine->Login(user, password) != 0;
+                }
                 std::memset(password, 0, sizeof password);
                 if (connected || !AskYesNo(MessageText("M3101"), 0))
                     break;

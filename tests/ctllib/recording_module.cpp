@@ -49,6 +49,8 @@ CtlResult recRequest(int handle, uint16_t controller, CtlRequest* r)
     if (r->function == CTLFN_COMMAND && r->buffer != nullptr)
         copy = *static_cast<const CtlCommand*>(r->buffer);
     g_module.commands.push_back(copy);
+    if (g_module.relay)
+        return g_module.relay(*r, [&] { return local_request(handle, controller, r); });
     return local_request(handle, controller, r);
 }
 

@@ -4,6 +4,7 @@
 
 #include "xport_module.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct RecordingModule {
     std::string listedName;         // the name the manager handed to the list operation
     std::vector<CtlRequest> requests;
     std::vector<CtlCommand> commands;  // copies for function 32, in step with requests
+    // When set, every request goes through it (after being recorded): calling
+    // `forward` hands the request to the local driver module; the relay may
+    // change the reply afterwards, or answer without forwarding.
+    std::function<CtlResult(CtlRequest& r, const std::function<CtlResult()>& forward)> relay;
 };
 
 // The module's state; reset() before each use.

@@ -168,6 +168,8 @@ protected:
         xport_close();
         xport_reset();
         tcp_set_port(0);
+        tcp_set_receive_deadline(0);
+        tcp_set_connect_deadline(0);
     }
     // Adds the peer's machine and logs in through the manager.
     CtlResult connectTo(TestPeer& peer, const char* user = "admin", const char* pw = "pw")
@@ -458,4 +460,58 @@ TEST_F(TcpModule, PeerThatStopsMidReplyFailsAsALostConnection)
     EXPECT_TRUE(peer.waitForClose(std::chrono::seconds(5)));
     EXPECT_EQ(CTLERR_SOCKET + ENOTCONN, ctl_dispatch_count(&count));
     EXPECT_EQ(2u, peer.received().size());  // the login and the one count
+}
+
+// A machine whose port takes no connection: its listener's backlog is full,
+// so the kernel drops every further SYN and a connect would wait for the
+// kernel's own limit of minutes. The connect has a deadline of its own, and
+// never waits longer than a reply may take. (This test is about time itself.)
+TEST_F(TcpModule, AConnectThatIsNeverTakenFailsAtItsDeadline)
+{
+    struct Case {
+        const char* name;
+        int connectMs;  // 0: the standard deadline
+        int receiveMs;
+    } cases[] = {{"its own deadline", 300, 0}, {"bounded by the reply deadline", 0, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = nextAddress();
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        socklen_t len = sizeof a;
+        ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+        ASSERT_EQ(0, listen(listener, 0));
+        ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len));
+        // Connections that are never accepted fill the backlog.
+        std::vector<int> waiting;
+        for (int i = 0; i < 2; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (i == 0 ? 0 : SOCK_NONBLOCK), 0);
+            ASSERT_GE(fd, 0);
+            const int rc = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ASSERT_TRUE(rc == 0 || (i > 0 && errno == EINPROGRESS)) << std::strerror(errno);
+            waiting.push_back(fd);
+        }
+
+        tcp_set_port(ntohs(a.sin_port));
+        tcp_set_connect_deadline(c.connectMs);
+        tcp_set_receive_deadline(c.receiveMs);
+        uint16_t count = 1;
+        InterfaceEntry e;
+        std::strcpy(e.name, address.c_str());
+        ASSERT_EQ(CTL_OK, xport_list_interfaces(1, &count, &e));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(CTLERR_SOCKET + ETIMEDOUT, xport_open_interface(1, address.c_str(), "admin", "pw"));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(300));
+        EXPECT_LT(took, std::chrono::seconds(5));
+        for (int fd : waiting)
+            close(fd);
+        close(listener);
+        xport_close();
+        xport_reset();
+        ASSERT_EQ(0, xport_open_local(1));
+    }
 }
