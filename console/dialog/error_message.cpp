@@ -1,7 +1,9 @@
 #include "error_message.h"
 
 #include <bit>
+#include <cerrno>
 
+#include "ctl_errors.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "str_printf.h"
@@ -55,6 +57,9 @@ std::string ErrorCodeText(uint32_t code)
     }
     if (IsReadOnlyRefusal(code))
         return MessageText("M4040");
+    // A request that gave up waiting while another program used the controller.
+    if (code == ctlErrno(EBUSY))
+        return MessageText("M4065");
     return tui::formatText(MessageText("M4003"), code);
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 
-// 314 messages and the closing empty text.
-constexpr int messageCatalogSize = 315;
+// 315 messages and the closing empty text.
+constexpr int messageCatalogSize = 316;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.
