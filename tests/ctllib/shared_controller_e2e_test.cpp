@@ -20,11 +20,11 @@
 
 namespace {
 
-const CtlResult kBusy = CTLERR_ERRNO + EBUSY;
+const CtlResult kBusyCode = CTLERR_ERRNO + EBUSY;
 
 // Two controllers; the driver-level replies differ from each other in the
 // bytes the library reads, so that a reply read by the wrong request shows.
-const char* kScenario = R"({
+const char* kSharedScenario = R"({
   "controllerCount": 7,
   "driverVersion": 770,
   "controllers": [
@@ -35,7 +35,7 @@ const char* kScenario = R"({
 
 class SharedController : public SimSuite {
 protected:
-    static void SetUpTestSuite() { mountWith(kScenario); }
+    static void SetUpTestSuite() { mountWith(kSharedScenario); }
     static void TearDownTestSuite() { unmount(); }
     void TearDown() override { drvSetLockWait(0); }
 
@@ -54,7 +54,7 @@ struct QuietReplies {
 // Reads the four requests on controller 0.
 bool readAll(QuietReplies& r)
 {
-    std::memset(&r, 0, sizeof r);
+    r = QuietReplies{};
     return ctl_get_driver_version(0, &r.version) == CTL_OK && ctl_get_controller_count(&r.count) == CTL_OK &&
            ctl_get_os_version(&r.os) == CTL_OK && ctl_get_board_info(0, r.board) == CTL_OK;
 }
@@ -121,11 +121,11 @@ TEST_F(SharedController, HeldFileFailsWithBusyAfterTheLockWait)
     drvSetLockWait(300);
     const size_t before = logSize();
     uint16_t version = 0;
-    EXPECT_EQ(ctl_get_driver_version(0, &version), kBusy);
+    EXPECT_EQ(ctl_get_driver_version(0, &version), kBusyCode);
     uint16_t count = 0;
-    EXPECT_EQ(ctl_get_controller_count(&count), kBusy) << "the count travels through the first file too";
+    EXPECT_EQ(ctl_get_controller_count(&count), kBusyCode) << "the count travels through the first file too";
     uint8_t board[84] = {};
-    EXPECT_EQ(ctl_get_board_info(0, board), kBusy);
+    EXPECT_EQ(ctl_get_board_info(0, board), kBusyCode);
     EXPECT_EQ(logSize(), before) << "nothing written to a file another request holds";
     EXPECT_EQ(ctl_get_driver_version(1, &version), CTL_OK) << "controller 1 has a file of its own";
     EXPECT_EQ(version, 770);
@@ -134,7 +134,7 @@ TEST_F(SharedController, HeldFileFailsWithBusyAfterTheLockWait)
     drvSetLockWait(0);
     std::atomic<int> stopping{1};
     drvSetBusyGiveUp(&stopping);
-    EXPECT_EQ(ctl_get_driver_version(0, &version), kBusy);
+    EXPECT_EQ(ctl_get_driver_version(0, &version), kBusyCode);
     drvSetBusyGiveUp(nullptr);
 
     // A request that waits goes on once the holder lets go.
