@@ -137,15 +137,15 @@ TEST_F(programsTogetherTest, EveryRunMatchesAQuietRunAndEveryEventIsHandled)
     // after a host drive is made on its free disk, the create and the delete.
     const Args status0 = {"-s", "-CTR:0"}, status1 = {"-s", "-CTR:1"};
     const Args create1 = {"-c", "-CTR:1", "-RAID:S", "-DISKS:SCSI-A-1"};
-    const Args delete1 = {"-d", "-CTR:1", "-HOSTDRIVE:1", "-f"};
+    const Args delete1 = {"-d", "-CTR:1", "-HOSTDRIVE:0", "-f"};
     const ToolResult quiet0 = RunTool(status0, root);
     ASSERT_EQ(quiet0.exitCode, 0) << quiet0.err;
     RunLoop loop1;
     for (const Args& a : {status1, create1, status1, delete1})
         loop1.steps.emplace_back(a, Outcome(RunTool(a, root)));
     ASSERT_NE(loop1.steps[0].second, loop1.steps[2].second) << "the create changes the status";
-    ASSERT_NE(loop1.steps[1].second.find("INFO: Host Drive #1  created."), std::string::npos) << loop1.steps[1].second;
-    ASSERT_NE(loop1.steps[3].second.find("INFO: Deleting Host Drive 1 \n"), std::string::npos) << loop1.steps[3].second;
+    ASSERT_NE(loop1.steps[1].second.find("INFO: Host Drive #0  created."), std::string::npos) << loop1.steps[1].second;
+    ASSERT_NE(loop1.steps[3].second.find("INFO: Deleting Host Drive 0 \n"), std::string::npos) << loop1.steps[3].second;
     // A second quiet round ends as the first: the loop's outcomes repeat.
     for (const auto& [a, expected] : loop1.steps)
         ASSERT_EQ(Outcome(RunTool(a, root)), expected);
