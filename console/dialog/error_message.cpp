@@ -3,7 +3,6 @@
 #include <bit>
 #include <cerrno>
 
-#include "ctl_errors.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "str_printf.h"
@@ -26,6 +25,7 @@ constexpr uint32_t modelClass = 0x0400;
 constexpr uint32_t controllerClass = 0x0100;
 constexpr uint32_t remoteClass = 0x2000;
 constexpr uint32_t remoteReadOnly = 5;
+constexpr uint32_t errnoClass = 0x1000;
 constexpr int unknownStatus = 25;
 
 }  // namespace
@@ -57,8 +57,7 @@ std::string ErrorCodeText(uint32_t code)
     }
     if (IsReadOnlyRefusal(code))
         return MessageText("M4040");
-    // A request that gave up waiting while another program used the controller.
-    if (code == ctlErrno(EBUSY))
+    if (IsControllerBusy(code))
         return MessageText("M4065");
     return tui::formatText(MessageText("M4003"), code);
 }
@@ -66,6 +65,11 @@ std::string ErrorCodeText(uint32_t code)
 void ShowErrorCode(uint32_t code)
 {
     ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
+}
+
+bool IsControllerBusy(uint32_t code)
+{
+    return code == (errnoClass << 16 | EBUSY);
 }
 
 bool IsReadOnlyRefusal(uint32_t code)
