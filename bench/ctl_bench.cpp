@@ -1,5 +1,8 @@
 // One library request through the local driver module against the mounted
-// emulator, beside the bare file cycle that carries the same record. On a
+// emulator, beside the bare file cycle that carries the same record. The
+// library's request holds the controller file's lock from its write to its
+// read; the bare cycle takes none, so the comparison counts the lock as a
+// cost of the library's. On a
 // busy machine compare them with --benchmark_repetitions=6
 // --benchmark_enable_random_interleaving=true, so that both see the same load.
 #include "byte_order.h"
@@ -22,7 +25,8 @@ namespace {
 
 std::unique_ptr<SimMount> g_sim;
 
-// ctl_get_board_info: builder, manager dispatch, local module, two opens.
+// ctl_get_board_info: builder, manager dispatch, local module, two opens,
+// the file's lock taken and given back.
 void BM_LibraryRequest(benchmark::State& state)
 {
     uint8_t info[84] = {};
@@ -67,7 +71,7 @@ bool lastLoggedIs(const std::vector<uint8_t>& record)
            line[line.size() - hex.size() - 1] == '\t';
 }
 
-// The same record written and its 492-byte reply read, by hand.
+// The same record written and its 492-byte reply read, by hand, unlocked.
 void BM_BareCycle(benchmark::State& state)
 {
     const std::vector<uint8_t> record = boardInfoRecord();

@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include "ctl_errors.h"
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -33,7 +36,14 @@ void Emit(const char* format, ...)
     EmitMessage(g_messageBuffer);
 }
 
+bool IsControllerBusy(uint32_t code)
+{
+    return code == ctlErrno(EBUSY);
+}
+
 void PrintErrorCode(uint32_t code)
 {
     Emit("ERROR: Error Code %d \n", static_cast<int>(code));
+    if (IsControllerBusy(code))
+        EmitMessage(kControllerBusyLine);
 }

@@ -19,5 +19,13 @@ void EmitMessage(const char* text);
 [[gnu::format(printf, 1, 2)]] void Emit(const char* format, ...);
 // Backspace: a progress line steps back over its last figures with it.
 constexpr char kBack = 8;
-// Emits "ERROR: Error Code %d \n" with the code in decimal.
+// The line that says a request gave up waiting while the controller served
+// another program's requests.
+constexpr const char* kControllerBusyLine =
+    "ERROR: The controller is busy with another program's request. Please try again.\n";
+// True for the library's code of a request that gave up waiting for the
+// controller (errno class, EBUSY).
+bool IsControllerBusy(uint32_t code);
+// Emits "ERROR: Error Code %d \n" with the code in decimal; for a controller
+// busy with another program's request, kControllerBusyLine after it.
 void PrintErrorCode(uint32_t code);

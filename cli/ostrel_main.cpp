@@ -27,7 +27,8 @@ bool StartUp(CSession& session, ToolRun& run)
     run.machine->Connect();
     run.controllerCount = run.machine->controllers.count;
     if (run.controllerCount == 0) {
-        Emit("No Controller Found !\n");
+        // Counting waited for the controller in vain: that is no missing controller.
+        Emit("%s", IsControllerBusy(run.machine->error) ? kControllerBusyLine : "No Controller Found !\n");
         return false;
     }
     return true;

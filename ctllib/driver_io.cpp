@@ -1,9 +1,12 @@
 // File operations on the driver's files.
 #include "driver_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +27,49 @@ void busyPause()
     nanosleep(&ts, nullptr);
 }
 
+std::atomic<int> lockWaitMs{DRV_LOCK_WAIT_MS};
+
+// First and longest pause between two tries of a lock that another request
+// holds: short ones while requests follow each other closely, so that a
+// waiting program gets its turn between two of another's requests.
+constexpr long LOCK_PAUSE_FIRST_NS = 20 * 1000;
+constexpr long LOCK_PAUSE_MAX_NS = 1000 * 1000;
+
+// Takes the exclusive lock of the file on the description `fd`. The kernel
+// has no deadline for a waiting flock, so a held lock is tried again after
+// a pause until the lock wait has passed (or the program stops waiting):
+// then CTLERR_ERRNO + EBUSY.
+CtlResult lockFile(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+    long pauseNs = LOCK_PAUSE_FIRST_NS;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return CTL_OK;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return ctlErrno(errno);
+        if (givingUp() || std::chrono::steady_clock::now() >= deadline)
+            return ctlErrno(EBUSY);
+        timespec ts{0, pauseNs};
+        nanosleep(&ts, nullptr);
+        pauseNs = std::min(pauseNs * 2, LOCK_PAUSE_MAX_NS);
+    }
+}
+
+// Gives the lock back and closes the locked description. The lock goes
+// explicitly: a process forked meanwhile holds a copy of the descriptor,
+// which would otherwise keep the lock until that process closes it.
+void unlockAndClose(int fd)
+{
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
 }  // namespace
+
+void drvSetLockWait(int ms) { lockWaitMs.store(ms > 0 ? ms : DRV_LOCK_WAIT_MS); }
 
 void drvSetBusyGiveUp(const std::atomic<int>* flag) { busyGiveUp.store(flag); }
 
@@ -58,25 +103,38 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
         if (fd < 0)
             return ctlErrno(errno);
     }
+    // The write file's own description carries the lock from before the
+    // write until the reply has been read: one the process opened itself,
+    // so that threads and forked processes exclude each other alike.
+    CtlResult rc = lockFile(fd);
+    if (rc != CTL_OK) {
+        close(fd);
+        return rc;
+    }
     ssize_t n;
     while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY && !givingUp())
         busyPause();  // the driver takes the record once it is free again
-    int writeErr = n < 0 ? errno : 0;
-    close(fd);
-    if (writeErr != 0)
+    if (n < 0) {
+        const int writeErr = errno;
+        unlockAndClose(fd);
         return ctlErrno(writeErr);
+    }
 
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ctlErrno(errno);
-    n = read(fd, reply, replySize);
-    int readErr = n < 0 ? errno : 0;
+    const int readFd = open(path, O_RDONLY | O_CLOEXEC);
+    if (readFd < 0) {
+        const int openErr = errno;
+        unlockAndClose(fd);
+        return ctlErrno(openErr);
+    }
+    n = read(readFd, reply, replySize);
+    const int readErr = n < 0 ? errno : 0;
+    unlockAndClose(fd);
     if (readErr != 0 || files == nullptr)
-        close(fd);
+        close(readFd);
     else {
         if (files->readFd >= 0)
             close(files->readFd);  // one left from an earlier exchange
-        files->readFd = fd;  // the caller closes it when it suits it
+        files->readFd = readFd;  // the caller closes it when it suits it
     }
     if (readErr != 0)
         return ctlErrno(readErr);

@@ -19,19 +19,32 @@ struct DrvFiles {
 CtlResult drvOpenWrite(const char* path, DrvFiles& files);
 // Closes whatever `files` still holds open.
 void drvCloseFiles(DrvFiles& files);
-// Opens `path` for writing (or takes files->writeFd) and writes the record,
-// repeating while the driver answers EBUSY, and closes it; then reopens it
-// for reading and reads the reply once. With `files`, a successful exchange
-// leaves the read file open in files->readFd instead of closing it.
-// `*got` receives the number of bytes read. CTLERR_ERRNO on a failed
-// open, write or read.
+// Opens `path` for writing (or takes files->writeFd), takes the file's
+// exclusive flock on that description and writes the record, repeating while
+// the driver answers EBUSY; then reopens the file for reading, reads the reply
+// once, gives the lock back and closes the write file. So one controller file
+// serves one request at a time, whichever process or thread sends it, and
+// every reply read is the reply to the record written before it. A lock that
+// another request still holds after the lock wait fails the exchange with
+// CTLERR_ERRNO + EBUSY, as does a wait that the busy give-up flag ends.
+// With `files`, a successful exchange leaves the read file open in
+// files->readFd instead of closing it. `*got` receives the number of bytes
+// read. CTLERR_ERRNO on a failed open, lock, write or read.
 CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize, uint8_t* reply,
                       size_t replySize, size_t* got, DrvFiles* files = nullptr);
 // From the moment `*flag` is non-zero, a write the driver refuses as busy is
-// not tried again: the exchange fails with CTLERR_ERRNO + EBUSY. A program
+// not tried again and a lock held by another request is not waited for: the
+// exchange fails with CTLERR_ERRNO + EBUSY. A program
 // that stops sets it, so that no thread of it waits for a driver that stays
 // busy. Null (the start) retries for as long as the driver is busy.
 void drvSetBusyGiveUp(const std::atomic<int>* flag);
+// How long an exchange waits for another request's lock on the file, in
+// milliseconds: longer than the longest single exchange (the driver's own
+// time-out for a command is 30 seconds).
+constexpr int DRV_LOCK_WAIT_MS = 40 * 1000;
+// Sets the lock wait of every later exchange (tests); 0 or less restores
+// DRV_LOCK_WAIT_MS.
+void drvSetLockWait(int ms);
 // Opens `path` for reading and closes it again; CTLERR_ERRNO when it fails.
 CtlResult drvProbe(const char* path);
 // Writes `size` bytes to `path` in one write (the SCSI mid-layer's file).

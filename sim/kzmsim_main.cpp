@@ -594,6 +594,9 @@ int main(int argc, char** argv)
     ops.write = fsWrite;
     ops.truncate = fsTruncate;
     ops.init = fsInit;
+    // No lock operations: the kernel then keeps the flock locks of the
+    // mount's files itself, as it does for the driver's own files, and
+    // programs take turns on a controller file with them.
     const int rc = fuse_main(static_cast<int>(fuseArgs.size()), fuseArgs.data(), &ops, nullptr);
     g_driver.reset();
     return rc;

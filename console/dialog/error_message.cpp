@@ -1,6 +1,7 @@
 #include "error_message.h"
 
 #include <bit>
+#include <cerrno>
 
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -24,6 +25,7 @@ constexpr uint32_t modelClass = 0x0400;
 constexpr uint32_t controllerClass = 0x0100;
 constexpr uint32_t remoteClass = 0x2000;
 constexpr uint32_t remoteReadOnly = 5;
+constexpr uint32_t errnoClass = 0x1000;
 constexpr int unknownStatus = 25;
 
 }  // namespace
@@ -55,12 +57,19 @@ std::string ErrorCodeText(uint32_t code)
     }
     if (IsReadOnlyRefusal(code))
         return MessageText("M4040");
+    if (IsControllerBusy(code))
+        return MessageText("M4065");
     return tui::formatText(MessageText("M4003"), code);
 }
 
 void ShowErrorCode(uint32_t code)
 {
     ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
+}
+
+bool IsControllerBusy(uint32_t code)
+{
+    return code == (errnoClass << 16 | EBUSY);
 }
 
 bool IsReadOnlyRefusal(uint32_t code)

@@ -249,6 +249,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M4062,Clustering is supported on Fibre Channels only!",
     "M4063,Only RAID-0/RAID-5 Arrays and Single Disks are supported!",
     "M4064,Unknown component(s) found in this firmware file.\nUse a latest version of this utility\nto upgrade to this firmware file.",
+    "M4065,The controller is busy with another program's request.\nPlease try again.",
     "M5000,Grown   defects:   %4ld\nPrimary defects:   %4ld\nLast status: 0x%08lX",
     "M5001,It's not possible to initialize\na non-direct access device !",
     "M5002,The selected device is reserved\nfor the raw service !",

@@ -8,6 +8,7 @@
 #include "console_texts.h"
 #include "dialog_menu.h"
 #include "dialog_screen.h"
+#include "error_message.h"
 #include "input_box.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -209,7 +210,10 @@ CHostSystem* SelectSystem(CSession& session)
         if (connected)
             return machine;
         if (firstInterface) {
-            ShowMessage(MessageText("M0006"), 0, 1);
+            // Counting waited in vain for a controller another program kept
+            // busy: that is no missing controller.
+            ShowMessage(IsControllerBusy(machine->error) ? ErrorCodeText(machine->error).c_str() : MessageText("M0006"),
+                        0, 1);
             if (session.transports.count == 1)
                 break;
             continue;

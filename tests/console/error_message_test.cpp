@@ -52,6 +52,9 @@ TEST(errorTextTest, ModelRemoteAndOtherCodes)
         {0x04000013, "M4027"}, {0x04000015, "M5025"}, {0x04000018, "M4033"}, {0x04000021, "M4064"},
         {0x04000000, nullptr}, {0x04000019, nullptr}, {0x04000020, nullptr}, {0x04000022, nullptr},
         {0x20000005, "M4040"}, {0x20000003, nullptr}, {0x0200FFFF, nullptr}, {0x80000001, nullptr},
+        // A controller busy with another program's request (errno class, EBUSY),
+        // beside other errno codes and EBUSY in other classes.
+        {0x10000010, "M4065"}, {0x10000002, nullptr}, {0x40000010, nullptr}, {0x20000010, nullptr},
     };
     for (const auto& c : cases) {
         const std::string expected = c.key ? MessageText(c.key) : formatText("Error: Return code = 0x%08lX !", c.code);
@@ -59,6 +62,7 @@ TEST(errorTextTest, ModelRemoteAndOtherCodes)
     }
     EXPECT_EQ(ErrorCodeText(0x0200FFFF), "Error: Return code = 0x0200FFFF !");
     EXPECT_EQ(ErrorCodeText(0x20000005), "Remote access in read-only mode. Function not supported.");
+    EXPECT_EQ(ErrorCodeText(0x10000010), "The controller is busy with another program's request.\nPlease try again.");
 }
 
 // A refused change names the read-only login only for the service's

@@ -7,6 +7,7 @@
 #include "ctl_errors.h"
 #include "model_errors.h"
 #include "pause.h"
+#include "wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -349,4 +350,52 @@ TEST_F(PhysDriveOpsTest, AutoRefreshRunsOneWorkerThatRefreshes)
     EXPECT_GE(Logged(0x20000000), before + 2);
     EXPECT_EQ(d.SetAutoRefresh(0), 1);
     EXPECT_EQ(d.threads[0].running, 0);
+}
+
+// Refresh workers (forked processes) of every disk read the controller's
+// file while the front end refreshes the disks itself: each of the front
+// end's refreshes reads its own disk's reply, as a quiet refresh does.
+TEST_F(PhysDriveOpsTest, AutoRefreshWorkersLeaveTheFrontEndItsOwnReplies)
+{
+    CController* c = Scanned(kPhysDisks);
+    ASSERT_NE(c, nullptr);
+    // The scenario's four devices (the controller's own id on the channel
+    // is listed too, and is not read as a device).
+    std::vector<CPhysDrive*> drives;
+    std::vector<std::vector<uint8_t>> quiet;
+    for (int i = 0; i < c->physDrives.count; ++i) {
+        CPhysDrive& d = c->physDrives[i];
+        if (d.targetId == 7)
+            continue;
+        ASSERT_EQ(d.Refresh(), 1) << d.targetId;
+        drives.push_back(&d);
+        quiet.emplace_back(d.info, d.info + sizeof d.info);
+    }
+    const int disks = static_cast<int>(drives.size());
+    ASSERT_EQ(disks, 4);
+    // What one front-end refresh of each disk costs in device reads.
+    const size_t before = Logged(0x20000000);
+    for (int i = 0; i < disks; ++i)
+        ASSERT_EQ(drives[i]->Refresh(), 1);
+    const size_t start = Logged(0x20000000);
+    const size_t roundReads = start - before;
+    ASSERT_GT(roundReads, 0u);
+
+    for (int i = 0; i < disks; ++i)
+        ASSERT_EQ(drives[i]->SetAutoRefresh(1), 1);
+    // The front end refreshes until the workers have made eight reads of their own.
+    int rounds = 0, wrong = 0;
+    const bool workersRead = kzmtest::waitUntil([&] {
+        for (int k = 0; k < 20; ++k, ++rounds)
+            for (int i = 0; i < disks; ++i) {
+                CPhysDrive& d = *drives[i];
+                if (d.Refresh() != 1 || std::vector<uint8_t>(d.info, d.info + sizeof d.info) != quiet[i])
+                    ++wrong;
+            }
+        return Logged(0x20000000) >= start + static_cast<size_t>(rounds) * roundReads + 8;
+    });
+    for (int i = 0; i < disks; ++i)
+        EXPECT_EQ(drives[i]->SetAutoRefresh(0), 1);
+    EXPECT_TRUE(workersRead) << "the workers' reads did not come";
+    EXPECT_EQ(wrong, 0) << "front-end refreshes out of " << rounds * disks << " read another request's reply";
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 #include <poll.h>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -165,6 +167,64 @@ TEST(SimMount, BusyThenSuccessAndReplyKeptAcrossReopen)
     const std::vector<std::string> log = m.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(0, 53), "2\t0x4A00\t0\t9\t5\t0x00000004\t0x0000FFFF\t36\t0\t0x00000001\t");
+}
+
+// A controller file keeps one reply, whoever wrote the request and through
+// whichever description: the last request's reply is what every later open
+// reads. Its files take flock, which the kernel keeps for the mount, so
+// that programs can take turns on a controller: another description of the
+// same file waits, another file does not, and a holder that dies frees it.
+TEST(SimMount, ControllerFileKeepsOneReplyAndTakesFlock)
+{
+    SimMount m(kThreeEntries);
+    ASSERT_TRUE(m.ok());
+    const std::string entry0 = m.root() + "/kzmh/0";
+    const int first = open(entry0.c_str(), O_WRONLY | O_CLOEXEC);
+    const int second = open(entry0.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const Bytes version = simtest::driverRecord(DRVREQ_DRIVER_VERSION);
+    const Bytes count = simtest::driverRecord(DRVREQ_CONTROLLER_COUNT);
+    ASSERT_EQ(write(first, version.data(), version.size()), static_cast<ssize_t>(version.size()));
+    ASSERT_EQ(write(second, count.data(), count.size()), static_cast<ssize_t>(count.size()));
+    const Bytes reply = readReply(m, 0, REPLY_SIZE);
+    ASSERT_EQ(reply.size(), REPLY_SIZE);
+    EXPECT_EQ(wire::get16(reply.data(), 8), 25) << "the count's reply, not the driver version's";
+
+    ASSERT_EQ(flock(first, LOCK_EX | LOCK_NB), 0);
+    errno = 0;
+    EXPECT_EQ(flock(second, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    const int other = open((m.root() + "/kzmh/2").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "another controller's file is free";
+    ASSERT_EQ(flock(first, LOCK_UN), 0);
+
+    // A process that holds the lock and is killed leaves nothing held.
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = open(entry0.c_str(), O_RDONLY);
+        const char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(got, 'y');
+    EXPECT_EQ(flock(second, LOCK_EX | LOCK_NB), -1) << "held by the other process";
+    kill(holder, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_EQ(flock(second, LOCK_EX | LOCK_NB), 0) << "freed when its holder died";
+    for (int fd : {first, second, other})
+        close(fd);
 }
 
 TEST(SimMount, BigBlockWriteArrivesInPiecesAndReadsBack)
