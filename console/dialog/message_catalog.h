@@ -2,8 +2,8 @@
 #pragma once
 
 
-// 315 messages and the closing empty text.
-constexpr int messageCatalogSize = 316;
+// 316 messages and the closing empty text.
+constexpr int messageCatalogSize = 317;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.
