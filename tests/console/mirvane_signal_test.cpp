@@ -185,5 +185,18 @@ TEST_F(mirvaneSignalTest, ASignalInACreationGivesBackItsHoldWithTheDriveWhole)
     }
 }
 
+// A statistics window polls for keys between its samples: a signal ends it
+// and the console with it.
+TEST_F(mirvaneSignalTest, ASignalEndsAStatisticsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(start("-QUENTRAX"));
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    tmux->sendKeys("t");
+    ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
+    tmux->sendKeys("p");
+    ASSERT_TRUE(tmux->waitFor("Samples: ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(endBy(kSignals[2]));
+}
+
 }  // namespace
 }  // namespace tui::testing
