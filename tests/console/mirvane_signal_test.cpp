@@ -126,6 +126,30 @@ TEST_F(mirvaneSignalTest, ASignalAtTheHotPlugQuestionEndsTheHotPlug)
     }
 }
 
+// A terminal that goes away at the plug-in question (its hang-up, reads
+// that fail) ends the hot plug the same way before the console ends.
+TEST_F(mirvaneSignalTest, ATerminalGoneAtTheHotPlugQuestionEndsTheHotPlug)
+{
+    ASSERT_NO_FATAL_FAILURE(mount(hotPlugMachine));
+    ASSERT_NO_FATAL_FAILURE(toPlugQuestion());
+    const pid_t pid = consolePid();
+    ASSERT_NE(pid, 0);
+    tmux.reset();  // the tmux server goes, and with it the pane's terminal
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    ASSERT_TRUE(kzmtest::waitUntil(
+        [&] {
+            std::string name, state;
+            long parent = 0;
+            return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
+        },
+        redrawMs))
+        << "the console did not end";
+    const std::vector<std::string> keys = keysInOrder({hotPlugBegin, hotPlugEnd});
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), hotPlugEnd);
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+}
+
 // The next console on the same controller begins a hot plug again.
 TEST_F(mirvaneSignalTest, TheNextConsoleBeginsAHotPlugAfterOneEndedBySignal)
 {
