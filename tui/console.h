@@ -50,11 +50,11 @@ int readKey();
 // Drops every waiting key.
 void flushKeys();
 
-// Closes the keyboard for good: a wait for a key ends, readKey answers ESC
-// at once, and keyPressed offers that ESC on every other call (so a loop
-// that drops waiting keys still ends), so that every dialog leaves by its
-// ESC way out. It only sets a flag and wakes the wait: a signal handler
-// may call it.
+// Closes the keyboard for good, so that every dialog leaves by its ESC way
+// out: a wait for a key ends, readKey answers ESC at once, and keyPressed
+// says an ESC waits, except once right after one was read (so a loop that
+// drops waiting keys still ends). It only sets a flag and wakes the wait:
+// a signal handler may call it.
 void closeKeyboard();
 // 1 once the keyboard is closed.
 int keyboardClosed();
