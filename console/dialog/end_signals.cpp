@@ -48,7 +48,10 @@ void CatchEndSignals()
     sigemptyset(&action.sa_mask);
     for (const int s : endSignals)
         sigaddset(&action.sa_mask, s);
-    action.sa_flags = 0;  // no restart: a wait that a signal breaks comes back
+    // Calls the signal breaks are taken up again, so a request to the
+    // controller under way is not cut short; the wait for a key is woken
+    // by the keyboard's closing.
+    action.sa_flags = SA_RESTART;
     for (const int s : endSignals) {
         // A signal ignored from the start (nohup) stays ignored.
         struct sigaction before {};
