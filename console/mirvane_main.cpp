@@ -9,6 +9,7 @@
 #include "console_state.h"
 #include "controller_list.h"
 #include "dialog_screen.h"
+#include "end_signals.h"
 #include "frame_styles.h"
 #include "host_system.h"
 #include "message_boxes.h"
@@ -36,7 +37,9 @@ void EndScreen()
     tui::consoleDone();
 }
 
-// The console from the screen on: selection, controller list, quit; the exit code.
+// The console from the screen on: selection, controller list, quit; the exit
+// code. A signal or a lost keyboard has every dialog answered with ESC back
+// to here, where the console ends without the quit question.
 int RunConsole(CSession& session)
 {
     if (tui::consoleInit() == tui::screenUnavailable || !CreateScreen())
@@ -44,6 +47,10 @@ int RunConsole(CSession& session)
     SetSetupMode(expressSetup);
     bool quitRequested = false;
     for (;;) {
+        if (ConsoleEnding()) {
+            EndScreen();
+            return 1;
+        }
         if (quitRequested && AskYesNo(MessageText("M3000"), 0)) {
             EndScreen();
             return 0;
@@ -77,6 +84,8 @@ int RunConsole(CSession& session)
                 return ScreenFailed();
             break;
         case ControllerListExit::quit:
+            if (ConsoleEnding())
+                break;
             QuitSequence(*machine);
             SetStatusLine(0, "");
             quitRequested = true;
@@ -98,14 +107,20 @@ int main(int argc, char** argv)
     const int ended = ParseCommandLine(argc, argv);
     if (ended >= 0)
         return ended;
-    CSession session;
-    if (!session.Init(1)) {
-        std::printf("%s\n", MessageText("M4006"));
-        return 1;
+    CatchEndSignals();
+    int code = 1;
+    {
+        // The session goes before the program ends, by a signal too.
+        CSession session;
+        if (!session.Init(1)) {
+            std::printf("%s\n", MessageText("M4006"));
+        } else if (!session.EnumTransports() || session.transports.count == 0) {
+            std::fputs(MessageText("M0006"), stdout);
+        } else {
+            code = RunConsole(session);
+        }
     }
-    if (!session.EnumTransports() || session.transports.count == 0) {
-        std::fputs(MessageText("M0006"), stdout);
-        return 1;
-    }
-    return RunConsole(session);
+    std::fflush(nullptr);
+    EndByCaughtSignal();
+    return code;
 }

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <csignal>
 #include <cstdlib>
 
 #include "curses_screen.h"
@@ -19,6 +20,16 @@ bool started = false;
 // Consecutive failed blocking reads after which the keyboard counts as lost.
 // Only a keyboard that is gone fails a read; a signal does not.
 constexpr int maxReadFailures = 8;
+
+// Set once the keyboard is closed (also from a signal handler).
+volatile std::sig_atomic_t closed = 0;
+// Whether the closed keyboard's ESC was just read: keyPressed then says
+// once that no key waits.
+bool escJustRead = false;
+// Reads of the closed keyboard; past the bound the reader is taken for a
+// loop that ESC does not end, and the keyboard for gone.
+int closedReads = 0;
+constexpr int maxClosedReads = 1000;
 
 int endOnInputLost()
 {
@@ -58,7 +69,11 @@ int takeKey()
         return key;
     int failures = 0;
     for (;;) {
+        if (closed)
+            return keyEsc;
         key = screen().waitKey();
+        if (closed)
+            return keyEsc;
         if (key == keyInterrupted)
             continue;  // a signal, not the keyboard: wait on
         if (key == keyResize) {
@@ -197,6 +212,11 @@ void readCells(const rect& area, cell* cells)
 
 int keyPressed()
 {
+    if (closed) {
+        const bool offered = !escJustRead;
+        escJustRead = false;
+        return offered ? 1 : 0;
+    }
     if (!ring.empty())
         return 1;  // keys already wait; polling more could lose one
     int key = screen().pollKey();
@@ -215,6 +235,10 @@ int readKey()
     int shift = 0;
     for (;;) {
         int key = takeKey();
+        if (closed) {
+            escJustRead = true;
+            return ++closedReads > maxClosedReads ? onInputLost() : keyEsc;
+        }
         if (key == 0 || key == 0xE0)
             key = takeKey() + 256;
         if (key == keyEsc && keyPressed()) {
@@ -227,8 +251,19 @@ int readKey()
 
 void flushKeys()
 {
-    while (keyPressed())
+    while (!closed && keyPressed())
         readKey();
+}
+
+void closeKeyboard()
+{
+    closed = 1;
+    cursesScreen::wakeWait();
+}
+
+int keyboardClosed()
+{
+    return closed ? 1 : 0;
 }
 
 inputLostHandler setInputLostHandler(inputLostHandler handler)

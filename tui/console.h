@@ -50,8 +50,19 @@ int readKey();
 // Drops every waiting key.
 void flushKeys();
 
+// Closes the keyboard for good, so that every dialog leaves by its ESC way
+// out: a wait for a key ends, readKey answers ESC at once, and keyPressed
+// says an ESC waits, except once right after one was read (so a loop that
+// drops waiting keys still ends). It only sets a flag and wakes the wait:
+// a signal handler may call it.
+void closeKeyboard();
+// 1 once the keyboard is closed.
+int keyboardClosed();
+
 // Called when the keyboard is gone (end of file, hang-up, a read error; a
-// signal that breaks the wait is none of these); its result is the key read.
+// signal that breaks the wait is none of these), and when a closed keyboard
+// has been read so often that a loop must be reading on past its ESC; its
+// result is the key read.
 // The default ends the screen and exits the program with 1. Null installs
 // the default; returns the handler that was installed before.
 using inputLostHandler = int (*)();

@@ -1,6 +1,7 @@
 #define NCURSES_NOMACROS 1
 #include "curses_screen.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,10 +72,47 @@ bool inputGone(int readError)
     return ioctl(STDIN_FILENO, FIONREAD, &waiting) < 0 || waiting <= 0;  // readable but empty: end of file
 }
 
+// A pipe whose read end a wait for a key watches beside the terminal: a
+// byte written to it ends the wait (made with the first screen, kept).
+volatile std::sig_atomic_t wakeReadEnd = -1;
+volatile std::sig_atomic_t wakeWriteEnd = -1;
+
+void makeWakePipe()
+{
+    int ends[2];
+    if (wakeReadEnd >= 0 || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    wakeWriteEnd = ends[1];
+    wakeReadEnd = ends[0];
+}
+
+// Waits until the terminal has input (or an end of file, a hang-up or an
+// error, which the read then tells); false when a signal broke the wait or
+// the wait was woken.
+bool waitForInput()
+{
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeReadEnd, POLLIN, 0}};
+    const int watched = wakeReadEnd >= 0 ? 2 : 1;
+    if (poll(fds, static_cast<nfds_t>(watched), -1) < 0)
+        return errno != EINTR;
+    return watched == 1 || fds[1].revents == 0;
+}
+
 }  // namespace
+
+void cursesScreen::wakeWait()
+{
+    const int end = wakeWriteEnd;
+    if (end < 0)
+        return;
+    const char byte = 1;
+    const ssize_t written = write(end, &byte, 1);  // a full pipe wakes as well
+    static_cast<void>(written);
+}
 
 int cursesScreen::start()
 {
+    makeWakePipe();
     if (!std::getenv("ESCDELAY"))
         setenv("ESCDELAY", "0", 1);
     const char* term = std::getenv("TERM");
@@ -245,6 +284,14 @@ int cursesScreen::waitKey()
     if (!running_)
         return keyNone;
     for (;;) {
+        // A key curses holds already, or one at the input, is taken at once;
+        // else the wait watches the terminal and the wake pipe together, so a
+        // wake just before it still ends it.
+        const int ready = pollKey();
+        if (ready != keyNone)
+            return ready;
+        if (!waitForInput())
+            return keyInterrupted;
         wint_t key = 0;
         errno = 0;  // tells a failed read from an answer out of curses' queue
         int status = wget_wch(stdscr, &key);

@@ -22,6 +22,10 @@ public:
     int pollKey() override;
     int waitKey() override;
 
+    // Ends a wait for a key now or the next one (it then answers
+    // keyInterrupted); only writes to a pipe, so a signal handler may call it.
+    static void wakeWait();
+
 private:
     // Follows a change of the terminal size, keeping what fits.
     void syncSize();

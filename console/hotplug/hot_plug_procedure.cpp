@@ -14,6 +14,7 @@
 #include "dialog_list.h"
 #include "disk_lines.h"
 #include "drive_maintenance.h"
+#include "end_signals.h"
 #include "error_message.h"
 #include "log_drive.h"
 #include "message_boxes.h"
@@ -379,6 +380,12 @@ int ReplaceFailedArrayDisk(CController& controller, CLogDrive& failed, int chann
               : tui::formatText(MessageText("M2023"), name, ChannelNameOf(controller, channel),
                                 PositionText(controller, channel, target));
     ShowMessage(prompt.c_str(), 1, 1);
+    // The key that closed the box says the disk is in; a console on its way
+    // out (the box closed by its ESC) plugs in nothing.
+    if (ConsoleEnding()) {
+        EndAndRefresh(controller, end);
+        return 0;
+    }
     if (hotFix)
         return ReplaceHotFixByNewDisk(controller, failed, channel, target, end);
     int found = target;

@@ -82,14 +82,6 @@ protected:
         const std::string s = sim->readFile("kzmsim/flash/0/1");
         return std::vector<uint8_t>(s.begin(), s.end());
     }
-    // The console's process id (0 when none runs in the pane).
-    pid_t mirvanePid()
-    {
-        for (const auto& [id, name] : paneDetail::descendants(std::atol(tmux->display("#{pane_pid}").c_str())))
-            if (name == "mirvane")
-                return std::atoi(id.c_str());
-        return 0;
-    }
     // Expects the flash to hold the image, marked complete.
     void expectFlashed()
     {
@@ -259,7 +251,7 @@ TEST_F(mirvaneFirmwareTest, ASignalInTheFlashWaitsForItsEnd)
     ASSERT_TRUE(sim->control("busy 1000"));
     tmux->sendKeys("y");
     ASSERT_TRUE(tmux->waitFor("Erasing existing firmware")) << tmux->capture();
-    const pid_t pid = mirvanePid();
+    const pid_t pid = consolePid();
     ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_TRUE(tmux->waitFor("[exit 143]", flashMs)) << tmux->capture();
@@ -296,7 +288,7 @@ TEST_F(mirvaneFirmwareTest, ASignalAtTheFlashQuestionWaitsForTheAnswer)
         toPath();
         toFile();
         ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
-        const pid_t pid = mirvanePid();
+        const pid_t pid = consolePid();
         ASSERT_NE(pid, 0);
         ASSERT_EQ(kill(pid, c.signal), 0);
         tmux->sendKeys(c.answer);
@@ -321,7 +313,7 @@ TEST_F(mirvaneFirmwareTest, ATerminalGoneAtTheFlashQuestionLeavesMaintenanceMode
     toPath();
     toFile();
     ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
-    const pid_t pid = mirvanePid();
+    const pid_t pid = consolePid();
     ASSERT_NE(pid, 0);
     tmux.reset();  // the tmux server goes, and with it the pane's terminal
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";

@@ -6,6 +6,8 @@
 // and the emulator's log.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -485,6 +487,31 @@ TEST_F(repairCrossPathTest, RepairReplacesAPrivateHotFixByANewDisk)
         if (c.logDrives[i].isPrivateHotFix && c.logDrives[i].arrayIndex == a && c.logDrives[i].driveNumber != 3)
             ++present;
     EXPECT_EQ(present, 1) << "the new disk is the array's private hot fix drive";
+}
+
+// The same replacement with the disk plugged in and a signal while the box
+// waits for the key that says so: the box closes by the signal's ESC, which
+// says nothing about the disk, so the hot plug is ended without adding it and
+// the console ends by the signal.
+TEST_F(repairCrossPathTest, ASignalAtThePlugInBoxAddsNoDisk)
+{
+    startWith(DisksWith(4, "arrays", R"([{"type": 5, "drives": [0, 1, 2], "hotFixes": [3], "state": "fail"}])"));
+    ASSERT_TRUE(sim->control("hostdrive 0 0 0 2048"));
+    ASSERT_TRUE(sim->control("pull 0 0 3"));
+    toRepairList();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("The Physical Disk which belongs to Logical Drive 3 failed.")) << tmux->capture();
+    tmux->sendKeys("y");
+    takeTarget(3);
+    ASSERT_TRUE(tmux->waitFor("Press any key after hot plug.")) << tmux->capture();
+    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    const pid_t pid = consolePid();
+    ASSERT_NE(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(tmux->waitExit()) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("[exit 143]")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(expectHotPlugsEnded());
+    EXPECT_EQ(countKey("0x00000024"), 0) << "no logical drive was made of the new disk";
 }
 
 // The quit walk over a building RAID-1 drive, a building RAID 5 and an

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -258,6 +259,14 @@ protected:
     [[nodiscard]] bool waitKeyCount(const std::string& key, int count) const
     {
         return sim->waitForKeyCount(key, count, redrawMs);
+    }
+    // The console's process id (0 when none runs in the pane).
+    pid_t consolePid()
+    {
+        for (const auto& [id, name] : paneDetail::descendants(std::atol(tmux->display("#{pane_pid}").c_str())))
+            if (name == "mirvane")
+                return std::atoi(id.c_str());
+        return 0;
     }
     // ESC back to the controller list, the quit question answered Y.
     void quitFromList()

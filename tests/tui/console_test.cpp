@@ -1,6 +1,7 @@
 // Console layer on the in-memory screen: keys, colour pairs, cells.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "key_ring.h"
@@ -101,6 +102,37 @@ TEST_F(consoleTest, SignalsAndResizesAreNotKeysNorALostKeyboard)
     EXPECT_EQ(readKey(), keyEsc);
     EXPECT_EQ(resizes, 3);
     EXPECT_EQ(mem->keysLeft(), 0u);
+}
+
+int closedLost = 0;
+int countClosedLost()
+{
+    ++closedLost;
+    return 'q';
+}
+
+// Whether a closed keyboard answers ESC at once (a waiting key is dropped),
+// offers it to a poll on every other call so that a loop dropping waiting
+// keys ends, and, read on past a thousand ESCs, goes to the lost-keyboard
+// handler.
+bool closedKeyboardKeepsItsRules()
+{
+    setInputLostHandler(&countClosedLost);
+    closeKeyboard();
+    bool ok = keyboardClosed() == 1 && readKey() == keyEsc;
+    ok = ok && keyPressed() == 0 && keyPressed() == 1 && keyPressed() == 1 && readKey() == keyEsc;
+    flushKeys();
+    int reads = 0;
+    while (readKey() == keyEsc && reads < 5000)
+        ++reads;
+    return ok && closedLost == 1 && reads > 100 && reads < 5000;
+}
+
+// Closing is for the rest of the process: it runs in a child.
+TEST_F(consoleTest, AClosedKeyboardAnswersEscUntilTheReaderMustBeStuck)
+{
+    mem->pushKeys({'a'});
+    EXPECT_EXIT(std::_Exit(closedKeyboardKeepsItsRules() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(keyRingTest, RefusesAStoreWhenFull)

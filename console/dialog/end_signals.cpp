@@ -1,0 +1,78 @@
+#include "end_signals.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+#include "console_screen.h"
+#include "key_codes.h"
+#include "signal_hold.h"
+
+namespace {
+
+constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile std::sig_atomic_t caught = 0;
+
+// Notes the first signal and closes the keyboard; nothing else is safe here.
+void OnEndSignal(int signal)
+{
+    if (caught == 0)
+        caught = signal;
+    tui::closeKeyboard();
+}
+
+// A lost keyboard closes it, so the dialogs unwind as for a signal. Called
+// again on a closed keyboard, some loop reads on past every ESC: the
+// console ends at once, by the signal when one came.
+int OnLostKeyboard()
+{
+    if (!tui::keyboardClosed()) {
+        tui::closeKeyboard();
+        return tui::keyEsc;
+    }
+    DestroyScreen();
+    tui::consoleDone();
+    std::fflush(nullptr);
+    EndByCaughtSignal();
+    std::exit(1);
+}
+
+}  // namespace
+
+void CatchEndSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : endSignals)
+        sigaddset(&action.sa_mask, s);
+    // Calls the signal breaks are taken up again, so a request to the
+    // controller under way is not cut short; the wait for a key is woken
+    // by the keyboard's closing.
+    action.sa_flags = SA_RESTART;
+    for (const int s : endSignals) {
+        // A signal ignored from the start (nohup) stays ignored.
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        sigaction(s, &action, nullptr);
+    }
+    tui::setInputLostHandler(OnLostKeyboard);
+}
+
+int EndSignal()
+{
+    return caught;
+}
+
+int ConsoleEnding()
+{
+    return tui::keyboardClosed();
+}
+
+void EndByCaughtSignal()
+{
+    CSignalHold::EndBySignal(caught);
+}
