@@ -333,7 +333,7 @@ bool MakeRedundantDrive(Build& b)
 void SetHostDriveName(CController& c, int number, const char* name)
 {
     char field[sizeof(HostDriveEntry::name)] = {};
-    std::strncpy(field, name, sizeof field - 1);
+    std::memcpy(field, name, strnlen(name, sizeof field - 1));
     Emit("INFO: Setting Host Drive #%d name to '%s'.\n", number, field);
     if (field[0] == '\0' || field[0] == ' ') {
         Emit("ERROR: '%s' is not a valid Host Drive name! Action Aborted.\n", field);

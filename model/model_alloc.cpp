@@ -2,13 +2,18 @@
 
 #include "test_hooks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-// Larger requests are refused outright; no model list comes near this.
-constexpr size_t kMaxAllocation = size_t{1} << 36;
+// Larger requests are refused outright; no model list comes near this. The
+// bound is 64 GiB where size_t reaches it, else the largest object the
+// platform allows (PTRDIFF_MAX, 2 GiB less one on 32-bit x86).
+constexpr size_t kMaxAllocation =
+    static_cast<size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 36, PTRDIFF_MAX));
 
 std::atomic<int> g_allocationsLeft{-1};
 

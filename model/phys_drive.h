@@ -14,7 +14,8 @@
 class CController;
 struct DeviceRef;
 
-constexpr int PHYS_POSITION_SIZE = 8;
+// A position text with room for any target number ("A:-2147483648").
+constexpr int PHYS_POSITION_SIZE = 16;
 // Surface check progress values besides 0..99.
 constexpr int SURFACE_NONE = -1;
 constexpr int SURFACE_FINISHED = -2;

@@ -17,8 +17,13 @@ run=(gcc g++ cmake make pkg-config libfuse3-dev nlohmann-json3-dev libncurses-de
 # benchmarks) and the peers: tmux for the console, util-linux's nsenter and
 # sfdisk, net-snmp's trap daemon and trap sender, nasm and the machine
 # emulator for the boot code, groff for the manual pages.
+# The 32-bit x86 build: the compilers' 32-bit libraries and the i386 headers
+# and libraries beside the amd64 ones, and the user-mode emulator that runs
+# its test programs where the kernel does not start 32-bit programs.
 test=("${run[@]}" ninja-build lld libgtest-dev libgmock-dev libbenchmark-dev
-      tmux util-linux fdisk snmptrapd snmp nasm qemu-system-x86 groff-base)
+      tmux util-linux fdisk snmptrapd snmp nasm qemu-system-x86 groff-base
+      g++-multilib libfuse3-dev:i386 libncurses-dev:i386 libcrypt-dev:i386
+      libgtest-dev:i386 libgmock-dev:i386 qemu-user-static)
 
 case $1 in
   run) pkgs=("${run[@]}") ;;
@@ -35,6 +40,10 @@ for p in "${pkgs[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
+  # The i386 packages need their architecture known to dpkg.
+  if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi

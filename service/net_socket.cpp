@@ -31,9 +31,13 @@ void set_error(const char* fmt, ...)
     va_end(ap);
 }
 
+// Keeps as much of the name as the field holds.
 void copy_name(NetSocket& s, const char* name)
 {
-    std::snprintf(s.hostName, sizeof s.hostName, "%s", name ? name : "");
+    const char* from = name ? name : "";
+    const size_t n = strnlen(from, sizeof s.hostName - 1);
+    std::memcpy(s.hostName, from, n);
+    s.hostName[n] = '\0';
 }
 
 // Closes the descriptor quietly after a failure.

@@ -191,8 +191,8 @@ int ConfigureEnclosureSlots(CController& controller, int index, std::vector<uint
     uint32_t occupied = 0;
     for (const EnclosureSlot& s : slots)
         occupied += s.occupied ? 1 : 0;
-    std::vector<uint8_t> written(RecordSize(occupied), 0);
-    std::memcpy(written.data(), record.data(), kConfigHead);
+    std::vector<uint8_t> written(record.begin(), record.begin() + kConfigHead);
+    written.resize(RecordSize(occupied), 0);
     wire::put32(written.data(), 0, kConfigIdBase + static_cast<uint32_t>(index));
     wire::put32(written.data(), kConfigSlotCount, occupied);
     size_t at = kConfigHead;

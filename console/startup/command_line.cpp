@@ -68,7 +68,7 @@ int SaveInformationRun(const char* rest)
         ++rest;
     }
     if (*rest == ':')
-        fileName = rest + 1;
+        fileName = std::string(rest + 1);
 
     CSession session;
     if (!session.Init(0)) {

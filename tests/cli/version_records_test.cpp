@@ -47,20 +47,21 @@ std::vector<uint8_t> ReadFile(const char* path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every record in the sections the program loads, with its virtual address.
-std::vector<Found> FindRecords(const char* path)
+// Every record in the sections of one ELF class (Ehdr, Shdr: its header and
+// section header) that the program loads, with its virtual address.
+template <typename Ehdr, typename Shdr>
+std::vector<Found> FindRecordsIn(const char* path, const std::vector<uint8_t>& file)
 {
-    const std::vector<uint8_t> file = ReadFile(path);
     std::vector<Found> found;
-    if (file.size() < sizeof(Elf64_Ehdr) || file[EI_CLASS] != ELFCLASS64) {
-        ADD_FAILURE() << path << " is not a 64-bit ELF file";
+    if (file.size() < sizeof(Ehdr)) {
+        ADD_FAILURE() << path << " is shorter than its ELF header";
         return found;
     }
-    Elf64_Ehdr header;
+    Ehdr header;
     std::memcpy(&header, file.data(), sizeof header);
     for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section;
-        const size_t at = header.e_shoff + size_t{i} * header.e_shentsize;
+        Shdr section;
+        const size_t at = static_cast<size_t>(header.e_shoff) + size_t{i} * header.e_shentsize;
         if (at + sizeof section > file.size())
             break;
         std::memcpy(&section, file.data() + at, sizeof section);
@@ -80,6 +81,19 @@ std::vector<Found> FindRecords(const char* path)
         }
     }
     return found;
+}
+
+// Every record in the sections the program loads, in a 64-bit or a 32-bit
+// program alike.
+std::vector<Found> FindRecords(const char* path)
+{
+    const std::vector<uint8_t> file = ReadFile(path);
+    if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS64)
+        return FindRecordsIn<Elf64_Ehdr, Elf64_Shdr>(path, file);
+    if (file.size() > EI_CLASS && file[EI_CLASS] == ELFCLASS32)
+        return FindRecordsIn<Elf32_Ehdr, Elf32_Shdr>(path, file);
+    ADD_FAILURE() << path << " is not an ELF file";
+    return {};
 }
 
 // Checks every byte of one record against what is expected of it.

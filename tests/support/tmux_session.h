@@ -93,11 +93,35 @@ inline std::vector<std::pair<std::string, std::string>> descendants(long root)
     return out;
 }
 
+// What the program file of process `pid` is built for: a 32-bit x86
+// program reports the i386 system call numbers, whatever the kernel and the
+// test program are built for; a program run by a user-mode emulator (its
+// file is the emulator, a 64-bit program) reports the emulator's calls.
+struct programKind {
+    bool narrow = false;    // a 32-bit ELF file
+    bool emulator = false;  // a user-mode emulator ("qemu-i386-static")
+};
+inline programKind programKindOf(const std::string& pid)
+{
+    programKind kind;
+    std::ifstream in("/proc/" + pid + "/exe", std::ios::binary);
+    char ident[5] = {};
+    kind.narrow = in.read(ident, sizeof ident) && ident[4] == 1;  // EI_CLASS, ELFCLASS32
+    char path[4096] = {};
+    const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), path, sizeof path - 1);
+    const std::string file = n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+    const std::string base = file.substr(file.rfind('/') + 1);
+    kind.emulator = base.rfind("qemu-", 0) == 0 && base.rfind("qemu-system-", 0) != 0;
+    return kind;
+}
+
 // Whether a thread sleeps in a wait for input: read(2) of its standard
 // input, or poll/select (a curses program waits in one of these). It must be
 // asleep: a thread preempted inside a poll that only looks whether a key is
-// there (a zero timeout) shows the same call, but is busy.
-inline bool waitsForInput(const std::string& pid, const std::string& tid)
+// there (a zero timeout) shows the same call, but is busy. A user-mode
+// emulator keeps a thread of its own asleep in a futex wait beside the
+// program's: that one counts as waiting.
+inline bool waitsForInput(const std::string& pid, const std::string& tid, const programKind& kind)
 {
     std::string name, state;
     long parent = 0;
@@ -108,11 +132,15 @@ inline bool waitsForInput(const std::string& pid, const std::string& tid)
     if (!(in >> number))
         return false;
     in >> first;
-    if (number == "0")  // read
+    // read, then poll, select, pselect6, ppoll, epoll_wait, epoll_pwait (and
+    // on i386 the old select and the 64-bit time forms of pselect6 and ppoll)
+    static const std::set<std::string> wide{"7", "23", "270", "271", "232", "281"};
+    static const std::set<std::string> narrow{"168", "82", "142", "308", "309", "256", "319", "413", "414"};
+    if (number == (kind.narrow ? "3" : "0"))
         return first == "0x0";
-    // poll, select, pselect6, ppoll, epoll_wait, epoll_pwait
-    return number == "7" || number == "23" || number == "270" || number == "271" || number == "232" ||
-           number == "281";
+    if (kind.emulator && tid != pid && number == "202")  // futex, the emulator's own thread
+        return true;
+    return (kind.narrow ? narrow : wide).count(number) > 0;
 }
 
 // The bytes waiting to be read in the input queue of the terminal open as
@@ -149,9 +177,10 @@ inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::stri
         DIR* d = opendir(("/proc/" + pid + "/task").c_str());
         if (!d)
             continue;
+        const programKind kind = programKindOf(pid);
         bool waiting = true;
         while (const dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && !waitsForInput(pid, e->d_name))
+            if (e->d_name[0] != '.' && !waitsForInput(pid, e->d_name, kind))
                 waiting = false;
         closedir(d);
         if (!waiting)
