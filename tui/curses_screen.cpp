@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -70,10 +71,38 @@ bool inputGone(int readError)
     return ioctl(STDIN_FILENO, FIONREAD, &waiting) < 0 || waiting <= 0;  // readable but empty: end of file
 }
 
+// Holds back SIGWINCH for its lifetime. Curses reads the terminal's size
+// before it sets up its handler of the signal that tells of a new size, and
+// until then the signal is ignored: a terminal resized in between would keep
+// a screen of the old size. Held back, the signal waits and reaches the
+// handler once the hold ends.
+class sizeSignalHold {
+public:
+    sizeSignalHold()
+    {
+        sigset_t winch;
+        sigemptyset(&winch);
+        sigaddset(&winch, SIGWINCH);
+        held_ = sigprocmask(SIG_BLOCK, &winch, &previous_) == 0;
+    }
+    ~sizeSignalHold()
+    {
+        if (held_)
+            sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    sizeSignalHold(const sizeSignalHold&) = delete;
+    sizeSignalHold& operator=(const sizeSignalHold&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
+
 }  // namespace
 
 int cursesScreen::start()
 {
+    const sizeSignalHold hold;
     if (!std::getenv("ESCDELAY"))
         setenv("ESCDELAY", "0", 1);
     const char* term = std::getenv("TERM");
