@@ -405,14 +405,17 @@ private:
     // it, and a key sent in between (a loaded machine holds the console
     // there long enough) is read with the ESC as one key. Once the console
     // waits for input again it has taken the ESC as a key of its own.
+    // The bound is that of a wait for a whole configuration read, which
+    // the ESC may start as it leaves a screen.
     void waitEscapeTaken()
     {
+        constexpr int boundMs = 3 * kzmtest::waitBound;
         paneProcesses pane;
         const bool taken = paneIds(pane) && kzmtest::waitUntil([&] {
             return paneDetail::paneWaitsForInput(pane.programs, pane.tty);
-        });
+        }, boundMs);
         EXPECT_TRUE(taken) << "the program in the pane did not take the keys sent to it and wait for more within "
-                           << kzmtest::waitBound << " ms";
+                           << boundMs << " ms";
     }
     // Opens the pane's terminal (once) for the checks on its input and size.
     bool openTty()
