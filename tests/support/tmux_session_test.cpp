@@ -1,7 +1,8 @@
 // The tmux fixture's keys against a reader of the pane's terminal: when a
 // send returns, its keys have reached the terminal, so that the fence after
 // keys (the terminal empty, the program waiting for input) cannot pass while
-// a key is still on its way from tmux to the program.
+// a key is still on its way from tmux to the program; and a send that ends
+// with Escape returns only once the reader has taken the ESC alone.
 #include "tmux_session.h"
 
 #include <gtest/gtest.h>
