@@ -129,10 +129,26 @@ inline int pendingInput(int fd)
     return pending;
 }
 
+// The programs (of `programs`) that a living program of the list has as
+// parent: wrappers that wait for the program they started (nsenter forks to
+// enter a PID namespace). What a wrapper does says nothing of keys; its
+// child is looked at instead. The pane's tail ("sleep") is no such child.
+inline std::set<std::string> wrappers(const std::vector<std::pair<std::string, std::string>>& programs)
+{
+    std::set<std::string> parents;
+    for (const auto& [pid, name] : programs) {
+        long parent = 0;
+        std::string now;
+        if (name != "sleep" && processParent(pid, parent, now))
+            parents.insert(std::to_string(parent));
+    }
+    return parents;
+}
+
 // Whether the programs in the pane (`programs`, the processes below its
 // shell) have read every key sent to its terminal and every thread of them
-// waits for input; the tail of the pane (the exit line's "sleep") and a
-// program gone meanwhile count as waiting.
+// waits for input; the tail of the pane (the exit line's "sleep"), a wrapper
+// of a program (see wrappers) and a program gone meanwhile count as waiting.
 inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::string>>& programs,
                               const std::string& paneTty)
 {
@@ -143,8 +159,9 @@ inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::stri
     close(fd);
     if (pending != 0)
         return false;
+    const std::set<std::string> skipped = wrappers(programs);
     for (const auto& [pid, name] : programs) {
-        if (name == "sleep")
+        if (name == "sleep" || skipped.count(pid))
             continue;
         DIR* d = opendir(("/proc/" + pid + "/task").c_str());
         if (!d)
