@@ -98,6 +98,33 @@ bool waitForInput()
     return watched == 1 || fds[1].revents == 0;
 }
 
+// Holds back SIGWINCH for its lifetime. Curses reads the terminal's size
+// before it sets up its handler of the signal that tells of a new size, and
+// until then the signal is ignored: a terminal resized in between would keep
+// a screen of the old size. Held back, the signal waits and reaches the
+// handler once the hold ends.
+class sizeSignalHold {
+public:
+    sizeSignalHold()
+    {
+        sigset_t winch;
+        sigemptyset(&winch);
+        sigaddset(&winch, SIGWINCH);
+        held_ = sigprocmask(SIG_BLOCK, &winch, &previous_) == 0;
+    }
+    ~sizeSignalHold()
+    {
+        if (held_)
+            sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    sizeSignalHold(const sizeSignalHold&) = delete;
+    sizeSignalHold& operator=(const sizeSignalHold&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
+
 }  // namespace
 
 void cursesScreen::wakeWait()
@@ -113,6 +140,7 @@ void cursesScreen::wakeWait()
 int cursesScreen::start()
 {
     makeWakePipe();
+    const sizeSignalHold hold;
     if (!std::getenv("ESCDELAY"))
         setenv("ESCDELAY", "0", 1);
     const char* term = std::getenv("TERM");

@@ -309,7 +309,7 @@ TEST_F(mirvaneStatisticsTest, LogicalCacheAndDriverLogs)
     tmux->sendKeys("d");
     ASSERT_TRUE(tmux->waitFor("Logfile: drvrstat.log")) << tmux->capture();
     tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("Driver statistics", 2000)) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("Driver statistics")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x80000003 !")) << tmux->capture();
     tmux->sendKeys("x");
     ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();

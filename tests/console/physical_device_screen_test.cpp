@@ -85,7 +85,6 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor(" Configure Disk ")) << tmux->capture();
     }
-    // Waits until the text is gone.
     // Waits until the key was logged `count` times.
     bool waitKey(const std::string& key, int count)
     {
@@ -403,7 +402,7 @@ TEST_F(physicalDeviceScreenTest, SurfaceCheckEndings)
             ASSERT_TRUE(waitKey("0x20000018", 1));
         }
         if (c.message) {
-            ASSERT_TRUE(tmux->waitFor(c.message, 15000)) << c.control << "\n" << tmux->capture();
+            ASSERT_TRUE(tmux->waitFor(c.message)) << c.control << "\n" << tmux->capture();
             EXPECT_FALSE(c.during && shows("finished without errors")) << tmux->capture();
             tmux->sendKeys("x");
         }

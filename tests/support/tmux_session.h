@@ -157,10 +157,26 @@ inline int pendingInput(int fd)
     return pending;
 }
 
+// The programs (of `programs`) that a living program of the list has as
+// parent: wrappers that wait for the program they started (nsenter forks to
+// enter a PID namespace). What a wrapper does says nothing of keys; its
+// child is looked at instead. The pane's tail ("sleep") is no such child.
+inline std::set<std::string> wrappers(const std::vector<std::pair<std::string, std::string>>& programs)
+{
+    std::set<std::string> parents;
+    for (const auto& [pid, name] : programs) {
+        long parent = 0;
+        std::string now;
+        if (name != "sleep" && processParent(pid, parent, now))
+            parents.insert(std::to_string(parent));
+    }
+    return parents;
+}
+
 // Whether the programs in the pane (`programs`, the processes below its
 // shell) have read every key sent to its terminal and every thread of them
-// waits for input; the tail of the pane (the exit line's "sleep") and a
-// program gone meanwhile count as waiting.
+// waits for input; the tail of the pane (the exit line's "sleep"), a wrapper
+// of a program (see wrappers) and a program gone meanwhile count as waiting.
 inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::string>>& programs,
                               const std::string& paneTty)
 {
@@ -171,8 +187,9 @@ inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::stri
     close(fd);
     if (pending != 0)
         return false;
+    const std::set<std::string> skipped = wrappers(programs);
     for (const auto& [pid, name] : programs) {
-        if (name == "sleep")
+        if (name == "sleep" || skipped.count(pid))
             continue;
         DIR* d = opendir(("/proc/" + pid + "/task").c_str());
         if (!d)
@@ -228,13 +245,15 @@ public:
     std::string capture(bool escapes = false) { return run(escapes ? "capture-pane -p -e" : "capture-pane -p").out; }
     // Sends tmux key names (or literal text with "-l"); returns once tmux has
     // written the keys to the pane's terminal. A trailing Escape is taken by
-    // the program before the call returns: the console reads ESC with a key
-    // right behind it as one key (as "Escape Up" in one call is meant to be).
+    // the program as a key of its own before the call returns: the console
+    // reads ESC with a key right behind it as one key (as "Escape Up" in one
+    // call is meant to be), so a key sent next must not reach it before it
+    // has looked whether one follows (see waitEscapeTaken).
     void sendKeys(const std::string& keys)
     {
         sendKeysCommands("send-keys " + keys);
         if (endsWithEscape(keys))
-            waitKeysRead();
+            waitEscapeTaken();
     }
     // Sends each item as one send-keys (key names, or "-l text"), all in one
     // tmux call; a trailing Escape as above.
@@ -248,7 +267,7 @@ public:
             return;
         sendKeysCommands(args);
         if (endsWithEscape(items.back()))
-            waitKeysRead();
+            waitEscapeTaken();
     }
     // Sends the key `count` times in one call.
     void repeatKey(const std::string& key, int count)
@@ -308,21 +327,18 @@ public:
     // False when the screen did not come to rest in time.
     [[nodiscard]] bool waitStill(std::string& pane, int milliseconds = kzmtest::waitBound)
     {
-        std::istringstream ids(display("#{pane_pid} #{pane_tty}"));
-        long pid = 0;
-        std::string tty;
-        if (!(ids >> pid >> tty))
+        paneProcesses ids;
+        if (!paneIds(ids))
             return false;
-        const auto programs = paneDetail::descendants(pid);
         std::string last = "\x01";
         return kzmtest::waitUntil(
             [&] {
-                if (!paneDetail::paneWaitsForInput(programs, tty))
+                if (!paneDetail::paneWaitsForInput(ids.programs, ids.tty))
                     return false;
                 pane = capture();
                 const bool same = pane == last;
                 last = pane;
-                return same && paneDetail::paneWaitsForInput(programs, tty);
+                return same && paneDetail::paneWaitsForInput(ids.programs, ids.tty);
             },
             milliseconds);
     }
@@ -406,6 +422,21 @@ private:
         if (openTty())
             static_cast<void>(paneDetail::pendingInput(tty_));
     }
+    // The programs in the pane (the processes below its shell) and its terminal.
+    struct paneProcesses {
+        std::vector<std::pair<std::string, std::string>> programs;
+        std::string tty;
+    };
+    // Reads them from tmux and /proc; false when the pane cannot be asked.
+    bool paneIds(paneProcesses& out)
+    {
+        std::istringstream ids(display("#{pane_pid} #{pane_tty}"));
+        long pid = 0;
+        if (!(ids >> pid >> out.tty))
+            return false;
+        out.programs = paneDetail::descendants(pid);
+        return true;
+    }
     // Whether the last key of a send-keys argument list is Escape.
     static bool endsWithEscape(const std::string& keys)
     {
@@ -413,12 +444,24 @@ private:
         const std::string key = last == std::string::npos ? keys : keys.substr(last + 1);
         return key == "Escape" || key == "Esc" || key == "C-[";
     }
-    // Waits (bounded) until the program has read every key sent so far;
-    // fails the test when it has not.
-    void waitKeysRead()
+    // Waits (bounded) until the programs in the pane have read every key sent
+    // so far and wait for the next one; fails the test when they do not. An
+    // empty terminal alone is not enough after an ESC: the console has then
+    // read the byte, but it may not yet have looked whether a key follows
+    // it, and a key sent in between (a loaded machine holds the console
+    // there long enough) is read with the ESC as one key. Once the console
+    // waits for input again it has taken the ESC as a key of its own.
+    // The bound is that of a wait for a whole configuration read, which
+    // the ESC may start as it leaves a screen.
+    void waitEscapeTaken()
     {
-        EXPECT_TRUE(kzmtest::waitUntil([&] { return keysRead(); }))
-            << "the program in the pane did not read the keys sent to it within " << kzmtest::waitBound << " ms";
+        constexpr int boundMs = 3 * kzmtest::waitBound;
+        paneProcesses pane;
+        const bool taken = paneIds(pane) && kzmtest::waitUntil([&] {
+            return paneDetail::paneWaitsForInput(pane.programs, pane.tty);
+        }, boundMs);
+        EXPECT_TRUE(taken) << "the program in the pane did not take the keys sent to it and wait for more within "
+                           << boundMs << " ms";
     }
     // Opens the pane's terminal (once) for the checks on its input and size.
     bool openTty()

@@ -1,7 +1,8 @@
 // The tmux fixture's keys against a reader of the pane's terminal: when a
 // send returns, its keys have reached the terminal, so that the fence after
 // keys (the terminal empty, the program waiting for input) cannot pass while
-// a key is still on its way from tmux to the program.
+// a key is still on its way from tmux to the program; and a send that ends
+// with Escape returns only once the reader has taken the ESC alone.
 #include "tmux_session.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,41 @@ TEST_F(tmuxKeysTest, SentKeysHaveReachedTheTerminalWhenTheSendReturns)
             ASSERT_TRUE(keysArrived(sleeps)) << "send " << i << ", form " << form;
         }
     }
+}
+
+// A reader that, like the console, reads a key at a time and, after an
+// ESC, looks whether a key follows it to read the two as one. Between the
+// two it works a while (counts, never sleeping), as a console held up on a
+// loaded machine does: a key sent once the ESC left the terminal, but before
+// the look, is read with it ("joined").
+const char* const escapeReader = R"(stty -icanon -echo && echo ready && while IFS= read -rsn1 k; do
+  if [ "$k" = $'\e' ]; then
+    i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done
+    if read -t 0; then echo joined; else echo alone; fi
+  fi
+done)";
+
+TEST(tmuxEscapeTest, AnEscapeIsTakenAloneBeforeTheNextKeyIsSent)
+{
+    tmuxSession tmux("bash -c " + tmuxSession::quote(escapeReader));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.waitFor("ready")) << tmux.capture();
+    std::string pane;
+    ASSERT_TRUE(tmux.waitStill(pane)) << pane;
+    constexpr int escapes = 5;
+    for (int i = 0; i < escapes; ++i)
+        tmux.sendKeys("Escape");
+    const auto count = [](const std::string& text, const std::string& word) {
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(kzmtest::waitUntil([&] {
+        pane = tmux.capture();
+        return count(pane, "alone") + count(pane, "joined") == escapes;
+    })) << pane;
+    EXPECT_EQ(count(pane, "joined"), 0) << pane;
 }
 
 }  // namespace
