@@ -60,7 +60,9 @@ if grep '^MISSING ' "$work/closure"; then fail "run set packages not installed h
 # The test set's own packages (beyond the run set and the essential ones)
 # are not brought along by it.
 for p in "${tests[@]}"; do
-  printf '%s\n' "${run[@]}" | grep -qx -- "$p" && continue
+  # Not a pipe into grep -q: its early exit would fail the printf under
+  # pipefail, and the package would seem missing from the run set.
+  [[ " ${run[*]} " == *" $p "* ]] && continue
   [ "$(dpkg-query -W -f='${Essential}' "$p")" = yes ] && continue
   ! grep -qx -- "$p" "$work/closure" || fail "the run set brings the test package $p along"
 done
