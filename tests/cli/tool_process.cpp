@@ -16,7 +16,11 @@
 
 namespace {
 
-constexpr auto RUN_BOUND = std::chrono::seconds(60);
+// Only a run that hangs meets the bound: a sanitized tool reading a large
+// configuration through the emulator may need a minute on a loaded machine
+// (1,024 devices of one channel take 8 seconds on an idle one), and CTest's
+// own limit of 5 minutes stays above it, so a hung run still shows its output.
+constexpr auto RUN_BOUND = std::chrono::seconds(240);
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid,
                             int outFd, int errFd)
