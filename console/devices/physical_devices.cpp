@@ -362,7 +362,9 @@ void ShowFcPortStatus(CController& controller, CPhysDrive& disk)
         tui::strPrintf(more, MessageText("M5032"), revision, wire::get16(info, infoFcFrameSize),
                        static_cast<long>(wire::get32(info, infoFcWwnHigh)),
                        static_cast<long>(wire::get32(info, infoFcWwnLow)));
-        text += (text.empty() ? "" : "\n") + std::string(more);
+        if (!text.empty())
+            text += '\n';
+        text += more;
     }
     ShowMessage(text.c_str(), 0, 1);
 }
