@@ -315,16 +315,7 @@ TEST_F(mirvaneFirmwareTest, ATerminalGoneAtTheFlashQuestionLeavesMaintenanceMode
     ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
     const pid_t pid = consolePid();
     ASSERT_NE(pid, 0);
-    tmux.reset();  // the tmux server goes, and with it the pane's terminal
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    ASSERT_TRUE(kzmtest::waitUntil(
-        [&] {
-            std::string name, state;
-            long parent = 0;
-            return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
-        },
-        redrawMs))
-        << "the console did not end";
+    ASSERT_TRUE(dropTerminalAndWaitEnd(pid)) << "the console did not end";
     expectMaintenanceModeLeft();
     expectNothingFlashed();
 }

@@ -134,16 +134,7 @@ TEST_F(mirvaneSignalTest, ATerminalGoneAtTheHotPlugQuestionEndsTheHotPlug)
     ASSERT_NO_FATAL_FAILURE(toPlugQuestion());
     const pid_t pid = consolePid();
     ASSERT_NE(pid, 0);
-    tmux.reset();  // the tmux server goes, and with it the pane's terminal
-    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-    ASSERT_TRUE(kzmtest::waitUntil(
-        [&] {
-            std::string name, state;
-            long parent = 0;
-            return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
-        },
-        redrawMs))
-        << "the console did not end";
+    ASSERT_TRUE(dropTerminalAndWaitEnd(pid)) << "the console did not end";
     const std::vector<std::string> keys = keysInOrder({hotPlugBegin, hotPlugEnd});
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back(), hotPlugEnd);

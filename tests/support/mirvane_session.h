@@ -268,6 +268,20 @@ protected:
                 return std::atoi(id.c_str());
         return 0;
     }
+    // Takes the pane's terminal away (the tmux server goes) and waits until
+    // the console `pid` has ended; false when it is still running.
+    bool dropTerminalAndWaitEnd(pid_t pid)
+    {
+        tmux.reset();
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        return kzmtest::waitUntil(
+            [&] {
+                std::string name, state;
+                long parent = 0;
+                return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
+            },
+            redrawMs);
+    }
     // ESC back to the controller list, the quit question answered Y.
     void quitFromList()
     {
