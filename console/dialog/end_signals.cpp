@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "console.h"
 #include "console_screen.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 volatile std::sig_atomic_t caught = 0;
+bool caughtHere[std::size(endSignals)] = {};  // whose handler CatchEndSignals set
 
 // Notes the first signal and closes the keyboard; nothing else is safe here.
 void OnEndSignal(int signal)
@@ -52,12 +54,12 @@ void CatchEndSignals()
     // controller under way is not cut short; the wait for a key is woken
     // by the keyboard's closing.
     action.sa_flags = SA_RESTART;
-    for (const int s : endSignals) {
+    for (size_t i = 0; i < std::size(endSignals); ++i) {
         // A signal ignored from the start (nohup) stays ignored.
         struct sigaction before {};
-        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+        if (sigaction(endSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
             continue;
-        sigaction(s, &action, nullptr);
+        caughtHere[i] = sigaction(endSignals[i], &action, nullptr) == 0;
     }
     tui::setInputLostHandler(OnLostKeyboard);
 }
@@ -74,5 +76,12 @@ int ConsoleEnding()
 
 void EndByCaughtSignal()
 {
+    // The dialogs are closed and the terminal is restored: from here on a
+    // signal ends the program at once. A terminal that went away sends its
+    // hang-up late, while the program is already ending, and that must end
+    // it rather than run a handler whose work is done.
+    for (size_t i = 0; i < std::size(endSignals); ++i)
+        if (caughtHere[i])
+            std::signal(endSignals[i], SIG_DFL);
     CSignalHold::EndBySignal(caught);
 }

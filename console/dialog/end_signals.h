@@ -14,6 +14,7 @@ void CatchEndSignals();
 int EndSignal();
 // 1 once the console is on its way out (a signal came or the keyboard went).
 int ConsoleEnding();
-// Ends the program by the signal that asked for it, when one did (after the
-// screen has been ended); returns otherwise.
+// Gives the four signals their default action back, then ends the program
+// by the signal that asked for it, when one did (after the screen has been
+// ended); returns otherwise.
 void EndByCaughtSignal();
