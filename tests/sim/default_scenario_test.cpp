@@ -41,15 +41,7 @@ protected:
     void openStatistics()
     {
         ASSERT_NO_FATAL_FAILURE(start("-QUENTRAX"));
-        ASSERT_NO_FATAL_FAILURE(toList());
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Express Setup ", configurationReadMs)) << tmux->capture();
-        tmux->sendKeys("t");
-        ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
-        tmux->sendKeys("s");
-        ASSERT_TRUE(tmux->waitFor("New Sample Rate (in 1/10s): ")) << tmux->capture();
-        tmux->sendKeys({"-N 3 Delete", "-l 1", "Enter"});
-        ASSERT_TRUE(waitGone("New Sample Rate")) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(toStatisticsAtATenth());
         tmux->sendKeys("o");
         ASSERT_TRUE(tmux->waitFor("│On │")) << tmux->capture();
         tmux->sendKeys("Down Enter");

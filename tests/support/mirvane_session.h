@@ -118,6 +118,20 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor(" Setup ", configurationReadMs)) << tmux->capture();
     }
+    // From the start to the first controller's View Statistics menu, its
+    // sample rate set to a tenth of a second.
+    void toStatisticsAtATenth()
+    {
+        toList();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Express Setup ", configurationReadMs)) << tmux->capture();
+        tmux->sendKeys("t");
+        ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
+        tmux->sendKeys("s");
+        ASSERT_TRUE(tmux->waitFor("New Sample Rate (in 1/10s): ")) << tmux->capture();
+        tmux->sendKeys({"-N 3 Delete", "-l 1", "Enter"});
+        ASSERT_TRUE(waitGone("New Sample Rate")) << tmux->capture();
+    }
     // From the start to the first controller's Advanced Setup menu.
     void toAdvancedSetup()
     {
