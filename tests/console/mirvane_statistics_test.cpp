@@ -312,13 +312,21 @@ TEST_F(mirvaneStatisticsTest, LogicalCacheAndDriverLogs)
     ASSERT_TRUE(tmux->waitFor("Driver statistics")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x80000003 !")) << tmux->capture();
     tmux->sendKeys("x");
-    ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
-    const std::string driver = Read("drvrstat.log");
-    EXPECT_EQ(driver.find("Driver statistics\n\n"), 0u) << driver;
+    ASSERT_TRUE(waitGone("Error: Return code = 0x80000003 !")) << tmux->capture();
+    // The menu item bears the window's title, so no screen line tells that
+    // the window has closed its log: the log itself does.
     const std::string header =
         "\n Time [ms]    IO cur    IO max   Req cur   Req max   Cmd cur   Cmd max   SCG cur   SCG max\n";
-    ASSERT_GE(driver.size(), header.size());
-    EXPECT_EQ(driver.substr(driver.size() - header.size()), header) << driver;
+    std::string driver;
+    ASSERT_TRUE(kzmtest::waitUntil(
+        [&] {
+            driver = Read("drvrstat.log");
+            return driver.size() >= header.size() && driver.substr(driver.size() - header.size()) == header;
+        },
+        redrawMs))
+        << driver;
+    EXPECT_EQ(driver.find("Driver statistics\n\n"), 0u) << driver;
+    ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
 }
 
 TEST_F(mirvaneStatisticsTest, AnEmptyLogFileNameRunsWithoutLogging)
