@@ -30,6 +30,8 @@ const char* const diskChangeClose = "0x00020027";
 class repairCrossPathTest : public repairSession {
 protected:
     repairCrossPathTest() { paneRows = 40; }
+    // Declared here, defined beside the two tests that start from it.
+    void toPlugInBoxOfAPrivateHotFix();
     // The console at the menu of the first array of " Select Array Drive ".
     void toArrayMenu()
     {
@@ -452,11 +454,10 @@ TEST_F(repairCrossPathTest, FailedComponentWithoutDescriptorIsNotNamedByAnother)
     }
 }
 
-// A failed array whose only flagged slot is its private hot fix drive, the
-// disk gone: the hot replace takes the hot fix branch, and the new disk
-// becomes the array's private hot fix drive, added under the configuration
-// access of the array's host drive.
-TEST_F(repairCrossPathTest, RepairReplacesAPrivateHotFixByANewDisk)
+// A failed array whose private hot fix drive is gone, its replacement
+// chosen at the hot fix's place: the box that waits for the hot plug is up
+// and the new disk is in.
+void repairCrossPathTest::toPlugInBoxOfAPrivateHotFix()
 {
     startWith(DisksWith(4, "arrays", R"([{"type": 5, "drives": [0, 1, 2], "hotFixes": [3], "state": "fail"}])"));
     ASSERT_TRUE(sim->control("hostdrive 0 0 0 2048"));
@@ -468,6 +469,15 @@ TEST_F(repairCrossPathTest, RepairReplacesAPrivateHotFixByANewDisk)
     takeTarget(3);
     ASSERT_TRUE(tmux->waitFor("Press any key after hot plug.")) << tmux->capture();
     ASSERT_TRUE(sim->control("insert 0 0 3"));
+}
+
+// A failed array whose only flagged slot is its private hot fix drive, the
+// disk gone: the hot replace takes the hot fix branch, and the new disk
+// becomes the array's private hot fix drive, added under the configuration
+// access of the array's host drive.
+TEST_F(repairCrossPathTest, RepairReplacesAPrivateHotFixByANewDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(toPlugInBoxOfAPrivateHotFix());
     tmux->sendKeys("x");
     ASSERT_TRUE(waitGone("Press any key after hot plug.")) << tmux->capture();
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
@@ -495,16 +505,7 @@ TEST_F(repairCrossPathTest, RepairReplacesAPrivateHotFixByANewDisk)
 // the console ends by the signal.
 TEST_F(repairCrossPathTest, ASignalAtThePlugInBoxAddsNoDisk)
 {
-    startWith(DisksWith(4, "arrays", R"([{"type": 5, "drives": [0, 1, 2], "hotFixes": [3], "state": "fail"}])"));
-    ASSERT_TRUE(sim->control("hostdrive 0 0 0 2048"));
-    ASSERT_TRUE(sim->control("pull 0 0 3"));
-    toRepairList();
-    tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("The Physical Disk which belongs to Logical Drive 3 failed.")) << tmux->capture();
-    tmux->sendKeys("y");
-    takeTarget(3);
-    ASSERT_TRUE(tmux->waitFor("Press any key after hot plug.")) << tmux->capture();
-    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    ASSERT_NO_FATAL_FAILURE(toPlugInBoxOfAPrivateHotFix());
     const pid_t pid = consolePid();
     ASSERT_NE(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
