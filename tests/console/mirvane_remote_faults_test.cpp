@@ -248,14 +248,7 @@ TEST_F(mirvaneRemoteFaultTest, AConnectThatIsNeverTakenShowsTheWaitBoxThenLoginF
     ASSERT_TRUE(tmux->waitFor("Processing input/command. Please wait...")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("Login failed.", 30000)) << tmux->capture();
     EXPECT_FALSE(shows("Processing input/command. Please wait...")) << tmux->capture();
-    tmux->sendKeys("n");
-    ASSERT_TRUE(tmux->waitFor("Remote connection failed.")) << tmux->capture();
-    tmux->sendKeys("n");
-    ASSERT_TRUE(tmux->waitFor("Could not connect to remote computer or")) << tmux->capture();
-    tmux->sendKeys("x");
-    ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
-    tmux->sendKeys("y");
-    ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(quitAfterFailedLogin());
     for (int fd : waiting)
         close(fd);
     close(listener);

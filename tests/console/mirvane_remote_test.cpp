@@ -446,14 +446,7 @@ TEST_F(mirvaneNoServiceTest, TheConnectionFails)
     ASSERT_TRUE(tmux->waitFor("Password:")) << tmux->capture();
     tmux->sendKeys({"-l secret", "Enter"});
     ASSERT_TRUE(tmux->waitFor("Login failed.", 15000)) << tmux->capture();
-    tmux->sendKeys("n");
-    ASSERT_TRUE(tmux->waitFor("Remote connection failed.")) << tmux->capture();
-    tmux->sendKeys("n");
-    ASSERT_TRUE(tmux->waitFor("Could not connect to remote computer or")) << tmux->capture();
-    tmux->sendKeys("x");
-    ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
-    tmux->sendKeys("y");
-    ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(quitAfterFailedLogin());
 }
 
 }  // namespace

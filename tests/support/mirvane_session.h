@@ -296,6 +296,19 @@ protected:
             },
             redrawMs);
     }
+    // From "Login failed.": no new login, no other connection, the
+    // explanation closed and the quit question answered Y.
+    void quitAfterFailedLogin()
+    {
+    tmux->sendKeys("n");
+    ASSERT_TRUE(tmux->waitFor("Remote connection failed.")) << tmux->capture();
+    tmux->sendKeys("n");
+    ASSERT_TRUE(tmux->waitFor("Could not connect to remote computer or")) << tmux->capture();
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor("Do you really want to quit ? (Y/N)")) << tmux->capture();
+    tmux->sendKeys("y");
+    ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
+    }
     // ESC back to the controller list, the quit question answered Y.
     void quitFromList()
     {
