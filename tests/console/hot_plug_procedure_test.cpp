@@ -31,13 +31,7 @@ protected:
     void toTargets(const std::string& args = "")
     {
         ASSERT_NO_FATAL_FAILURE(start(args, machine));
-        tmux->resize(80, 40);
-        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-        tmux->sendKeys("Down Enter");
-        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-        tmux->sendKeys("End");
-        ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-        tmux->sendKeys("Enter");
+        ASSERT_NO_FATAL_FAILURE(toHotPlugTargets());
         ASSERT_TRUE(tmux->waitFor(" Select Target ID ")) << tmux->capture();
     }
     // Every hot plug begun was ended and the driver holds no lock, once the

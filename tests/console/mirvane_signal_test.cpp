@@ -53,13 +53,7 @@ protected:
     void toPlugQuestion()
     {
         ASSERT_NO_FATAL_FAILURE(launch("-LOCK"));
-        tmux->resize(80, 40);
-        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-        tmux->sendKeys("Down Enter");
-        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-        tmux->sendKeys("End");
-        ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-        tmux->sendKeys("Enter");
+        ASSERT_NO_FATAL_FAILURE(toHotPlugTargets());
         ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 2 ")) << tmux->capture();
         tmux->sendKeys("Down Enter");
         ASSERT_TRUE(tmux->waitFor(plugQuestion)) << tmux->capture();

@@ -46,13 +46,7 @@ TEST_P(hotPlugInitialiseTest, UsedDiskEndsInitialisedWithoutADrive)
 {
     const UseCase& k = GetParam();
     ASSERT_NO_FATAL_FAILURE(start("", machine));
-    tmux->resize(80, 40);
-    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-    tmux->sendKeys("Down Enter");
-    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-    tmux->sendKeys("End");
-    ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-    tmux->sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(toHotPlugTargets());
     ASSERT_TRUE(tmux->waitFor(" Select Target ID ")) << tmux->capture();
     // The free disk at 1, then the free ID 2.
     tmux->sendKeys("Down Enter");

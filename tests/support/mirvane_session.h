@@ -132,6 +132,18 @@ protected:
         tmux->sendKeys({"-N 3 Delete", "-l 1", "Enter"});
         ASSERT_TRUE(waitGone("New Sample Rate")) << tmux->capture();
     }
+    // From the start, on a pane of 40 lines, to the first controller's
+    // physical drives and their hot plug line chosen.
+    void toHotPlugTargets()
+    {
+    tmux->resize(80, 40);
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    tmux->sendKeys("End");
+    ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    }
     // From the start to the first controller's Advanced Setup menu.
     void toAdvancedSetup()
     {
