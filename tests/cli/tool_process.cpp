@@ -23,13 +23,16 @@ namespace {
 constexpr auto RUN_BOUND = std::chrono::seconds(240);
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid,
-                            int outFd, int errFd)
+                            const std::vector<std::string>& env, int outFd, int errFd)
 {
     const int devnull = open("/dev/null", O_RDONLY);
     if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
         _exit(126);
     if (setenv("KZMH_PROC_ROOT", procRoot.c_str(), 1) != 0)
         _exit(126);
+    for (const std::string& word : env)
+        if (putenv(const_cast<char*>(word.c_str())) != 0)
+            _exit(126);
     if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
         _exit(126);
     std::vector<char*> argv;
@@ -43,7 +46,8 @@ constexpr auto RUN_BOUND = std::chrono::seconds(240);
 
 }  // namespace
 
-ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid)
+ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid,
+                     const std::vector<std::string>& env)
     : until_(std::chrono::steady_clock::now() + RUN_BOUND)
 {
     int outPipe[2];
@@ -57,7 +61,7 @@ ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& pr
     }
     const pid_t pid = fork();
     if (pid == 0)
-        ExecChild(args, procRoot, uid, outPipe[1], errPipe[1]);
+        ExecChild(args, procRoot, uid, env, outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {

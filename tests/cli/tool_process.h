@@ -19,7 +19,9 @@ class ToolChild {
 public:
     // Starts ostrel with the arguments and KZMH_PROC_ROOT set to procRoot.
     // With a non-zero uid the child switches to that user (and its group).
-    ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid = 0);
+    // `env` adds NAME=value words to the child's environment.
+    ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid = 0,
+              const std::vector<std::string>& env = {});
     // Kills (SIGKILL) and collects a child still running.
     ~ToolChild();
     ToolChild(const ToolChild&) = delete;
