@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -34,6 +37,19 @@ bool StartUp(CSession& session, ToolRun& run)
     return true;
 }
 
+// Ends the run with `code` once standard output is written out: a table or
+// help text lost on a full disk or a closed output fails the run.
+[[noreturn]] void Finish(int code)
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;  // an earlier write failed: its errno is gone
+    if (!flushed || std::ferror(stdout)) {
+        Emit("ERROR: Could not write the output: %s\n", std::strerror(error));
+        code = 1;
+    }
+    std::exit(code);
+}
+
 bool AnyCommandAsked(const OptionsRecord& o)
 {
     for (const ToolCommand* command : ToolCommands())
@@ -52,28 +68,28 @@ int main(int argc, char** argv)
 
     if (getuid() != 0) {
         Emit("You must be super user to run this program.\n");
-        std::exit(1);
+        Finish(1);
     }
     if (ParseOptions(options, argc, argv) != 0)
-        std::exit(1);
+        Finish(1);
     SetMessagesQuiet(options.quiet == 1);
     for (const std::string& line : options.ignored)
         Emit("%s", line.c_str());
     if (options.help == 1)
-        std::exit(0);
+        Finish(0);
 
     ToolRun run{options};
     if (!StartUp(session, run))
-        std::exit(1);
+        Finish(1);
     if (AnyCommandAsked(options) && (options.CTR < -1 || options.CTR >= run.controllerCount)) {
         Emit("ERROR: Specified controller not found\n");
-        std::exit(1);
+        Finish(1);
     }
     if (options.force)
         g_force = {true, true, true};
 
     for (const ToolCommand* command : ToolCommands())
         if (options.*command->flag && command->run(run) != 0)
-            std::exit(1);
-    std::exit(0);
+            Finish(1);
+    Finish(0);
 }

@@ -146,6 +146,23 @@ OptionAction scan_options(int argc, char** argv, ServiceOptions& opts, FILE* out
     return OptionAction::Continue;
 }
 
+namespace {
+
+// Writes out what the options printed; false, after saying so on standard
+// error, when standard output did not take all of it (a full disk, a
+// closed output): a help or version text lost is no success.
+bool output_written()
+{
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;  // an earlier write failed: its errno is gone
+    if (flushed && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "ERROR: Could not write the output: %s\n", std::strerror(error));
+    return false;
+}
+
+}  // namespace
+
 int parse_options(int argc, char** argv, ServiceOptions& opts)
 {
     switch (scan_options(argc, argv, opts, stdout, stderr)) {
@@ -154,8 +171,7 @@ int parse_options(int argc, char** argv, ServiceOptions& opts)
     case OptionAction::Invalid:
         return 1;
     case OptionAction::ExitOk:
-        std::fflush(stdout);
-        std::exit(0);
+        std::exit(output_written() ? 0 : 1);
     case OptionAction::ExitFail:
         std::fflush(stdout);
         std::exit(1);

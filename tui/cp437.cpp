@@ -82,6 +82,7 @@ narrowGlyph cp437ToNarrow(uint8_t byte, bool board)
     case 0x19: return {true, '.'};
     case 0x1A: return {true, '+'};
     case 0x1B: return {true, ','};
+    case 0xF8: return {true, 'f'};  // degree sign
     case 0xFE: return {true, '~'};
     default: break;
     }

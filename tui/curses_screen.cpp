@@ -27,7 +27,7 @@ namespace {
 // What the keypad's keys send while the keypad is in application mode
 // (keypad() switches it on), bound to what the keys mean; terminal
 // descriptions leave most of them out or give them the meaning of the
-// cursor block.
+// cursor block. Then the PC keyboard's editing and function keys.
 void defineKeypadKeys()
 {
     static constexpr struct {
@@ -42,6 +42,26 @@ void defineKeypadKeys()
         const char sequence[] = {'\033', 'O', k.last, 0};
         define_key(sequence, k.key);
     }
+    // What a PC keyboard's editing and function keys send through xterm and
+    // its kin (rxvt's Home and End, the Linux console's F1-F5 among them),
+    // known whatever the terminal's description says: a serial console's
+    // vt100 or vt220 lacks most of them, and their bytes would act as keys.
+    static constexpr struct {
+        const char* sequence;
+        int key;
+    } pcKeys[] = {
+        {"\033[H", KEY_HOME},     {"\033OH", KEY_HOME},     {"\033[1~", KEY_HOME},    {"\033[7~", KEY_HOME},
+        {"\033[F", KEY_END},      {"\033OF", KEY_END},      {"\033[4~", KEY_END},     {"\033[8~", KEY_END},
+        {"\033[2~", KEY_IC},      {"\033[3~", KEY_DC},      {"\033[5~", KEY_PPAGE},   {"\033[6~", KEY_NPAGE},
+        {"\033OP", KEY_F(1)},     {"\033OQ", KEY_F(2)},     {"\033OR", KEY_F(3)},     {"\033OS", KEY_F(4)},
+        {"\033[11~", KEY_F(1)},   {"\033[12~", KEY_F(2)},   {"\033[13~", KEY_F(3)},   {"\033[14~", KEY_F(4)},
+        {"\033[[A", KEY_F(1)},    {"\033[[B", KEY_F(2)},    {"\033[[C", KEY_F(3)},    {"\033[[D", KEY_F(4)},
+        {"\033[[E", KEY_F(5)},    {"\033[15~", KEY_F(5)},   {"\033[17~", KEY_F(6)},   {"\033[18~", KEY_F(7)},
+        {"\033[19~", KEY_F(8)},   {"\033[20~", KEY_F(9)},   {"\033[21~", KEY_F(10)},  {"\033[23~", KEY_F(11)},
+        {"\033[24~", KEY_F(12)},
+    };
+    for (const auto& k : pcKeys)
+        define_key(k.sequence, k.key);
 }
 
 // Without colours the selection bar and other text on light grey show in

@@ -3,7 +3,6 @@
 #include "host_drives.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "array_records.h"
 #include "byte_order.h"
 #include "closing_scope.h"
+#include "console_texts.h"
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
@@ -144,7 +144,9 @@ long AskCapacity(const CController& controller, long upper)
         box.Edit(std::span<char>(text, 11));
         if (box.LastKey() != tui::keyEnter)
             return upper;
-        const long value = std::atol(text);
+        // Digits only: a typo ("1O24", "2,048") is asked again, as a value
+        // out of range is, never read as the number before it.
+        const long value = TextToInt(text);
         if (value >= lower && value <= upper)
             return value;
     }

@@ -365,5 +365,19 @@ TEST_F(enclosureProcessorTest, EnclosureStatusWithRefreshAndDoorLock)
     ASSERT_TRUE(tmux->waitFor("Door Lock Status ............. (Locked)")) << tmux->capture();
 }
 
+TEST_F(enclosureProcessorTest, DegreeSignInALocaleWithoutUtf8)
+{
+    // Without UTF-8 the sign is the line-drawing set's degree sign: tmux
+    // keeps it as an 'f' shifted out to that set (SO ... SI in its capture).
+    locale = "C";
+    toProcessor();
+    tmux->sendKeys("e");
+    ASSERT_TRUE(tmux->waitFor(" Enclosure Status ")) << tmux->capture();
+    const std::string degrees = "(25 \x0E" "f\x0F" "C / 77 \x0E" "f\x0F" "F  OK)";
+    EXPECT_TRUE(kzmtest::waitUntil([&] { return tmux->capture(true).find(degrees) != std::string::npos; },
+                                   redrawMs))
+        << tmux->capture(true);
+}
+
 }  // namespace
 }  // namespace tui::testing

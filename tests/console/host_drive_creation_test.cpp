@@ -188,6 +188,30 @@ TEST_F(hostDriveCreationTest, Raid1WithHotFixTakesTheSmallestDiskAsMaster)
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "configuration access given back";
 }
 
+TEST_F(hostDriveCreationTest, CapacityWithATypoIsAskedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(toDiskChoice(FiveDisks()));
+    mark(2);  // 9000 and 8000 MB
+    ASSERT_NO_FATAL_FAILURE(chooseType("1"));
+    ASSERT_NO_FATAL_FAILURE(dismiss(kQuestion, "y"));
+    const std::string asked = "Used Capacity per Drive (1..8000 MB): 8000";
+    ASSERT_TRUE(tmux->waitFor(asked)) << tmux->capture();
+    // A letter O for a zero, a thousands separator: each is refused and
+    // asked again with the full capacity, and nothing is set.
+    for (const char* typo : {"1O24", "2,048", "1024 "}) {
+        typeInput(typo);
+        const std::string pane = stillPane();
+        EXPECT_NE(pane.find(asked), std::string::npos) << typo << "\n" << pane;
+        EXPECT_TRUE(Requests(*sim, "0x0000001F").empty()) << typo;
+    }
+    typeInput("1024");
+    ASSERT_TRUE(tmux->waitFor(" Select Host Drive ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("RAID-1  0")) << tmux->capture();
+    const std::vector<Request> set = Requests(*sim, "0x0000001F");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(Word(set[0].data, 0), 1024u * 2048u);
+}
+
 TEST_F(hostDriveCreationTest, Raid5CapacityIsSentForEveryDataMember)
 {
     ASSERT_NO_FATAL_FAILURE(toDiskChoice(FiveDisks()));

@@ -82,7 +82,7 @@ protected:
                                   " " + args;
         tmux = std::make_unique<tmuxSession>(commandPrefix + " env KZMH_PROC_ROOT=" + tmuxSession::quote(sim->root()) +
                                              " sh -c " + tmuxSession::quote(inDir),
-                                             paneColumns, paneRows);
+                                             paneColumns, paneRows, terminalType, locale);
         ASSERT_TRUE(tmux->started());
     }
     // Mounts the scenario, runs the controls, and starts mirvane with the
@@ -334,6 +334,8 @@ protected:
     std::vector<std::string> controls;
     int paneColumns = 80;  // the terminal's size when the console starts
     int paneRows = 25;
+    std::string terminalType = "tmux-256color";  // the console's TERM
+    std::string locale = "C.UTF-8";              // the console's LANG
     std::string commandPrefix;  // words before the console's command line (a namespace to enter)
     std::string dir;
     std::unique_ptr<SimMount> sim;

@@ -211,13 +211,17 @@ inline bool paneWaitsForInput(const std::vector<std::pair<std::string, std::stri
 class tmuxSession {
 public:
     // Starts `command` in a detached pane of the size (80 x 25 unless
-    // given); `command` runs under sh.
-    explicit tmuxSession(const std::string& command, int columns = 80, int rows = 25)
+    // given), with TERM and LANG set to the terminal type and locale (tmux's
+    // own and C.UTF-8 unless given: a program may be run as on a serial
+    // console's vt220, say, while tmux still draws and takes the bytes);
+    // `command` runs under sh.
+    explicit tmuxSession(const std::string& command, int columns = 80, int rows = 25,
+                         const std::string& term = "tmux-256color", const std::string& locale = "C.UTF-8")
     {
         static int serial = 0;
         socket_ = "kzm-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         // The end of the command signals the channel "exited" (waitExit).
-        const std::string pane = "env -u LC_ALL -u LC_CTYPE TERM=tmux-256color LANG=C.UTF-8 " + command +
+        const std::string pane = "env -u LC_ALL -u LC_CTYPE TERM=" + quote(term) + " LANG=" + quote(locale) + " " + command +
                                  "; echo \"[exit $?]\"; " + tmuxCommand() + "wait-for -S exited; exec sleep 600";
         started_ = runProcess("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quote(pane)) && attachControl();
         if (started_) {
@@ -243,7 +247,9 @@ public:
     bool started() const { return started_; }
     // The pane's text; with escapes, its colours as SGR sequences too.
     std::string capture(bool escapes = false) { return run(escapes ? "capture-pane -p -e" : "capture-pane -p").out; }
-    // Sends tmux key names (or literal text with "-l"); returns once tmux has
+    // Sends tmux key names (or literal text with "-l", or the bytes of a
+    // key as a terminal sends them with "-H" and their hex values, in one
+    // write); returns once tmux has
     // written the keys to the pane's terminal. A trailing Escape is taken by
     // the program as a key of its own before the call returns: the console
     // reads ESC with a key right behind it as one key (as "Escape Up" in one

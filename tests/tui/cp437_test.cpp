@@ -41,6 +41,7 @@ TEST(cp437Test, NarrowTerminalsGetLineDrawingOrPlainCharacters)
         {0xBA, false, {true, 'x'}},  {0xCD, false, {true, 'q'}}, {0xC9, false, {true, 'l'}},
         {0xBC, false, {true, 'j'}},  {0xCE, false, {true, 'n'}}, {0x18, false, {true, '-'}},
         {0x41, false, {false, 'A'}}, {0x07, false, {false, '?'}}, {0x82, false, {false, '?'}},
+        {0xF8, false, {true, 'f'}},  // the degree sign of the temperatures
     };
     for (const auto& c : cases) {
         narrowGlyph g = cp437ToNarrow(c.byte, c.board);

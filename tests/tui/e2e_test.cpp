@@ -118,6 +118,37 @@ TEST(terminalTest, KeypadKeysMeanWhatTheyShowOnEveryTerminalType)
     }
 }
 
+TEST(terminalTest, PcKeysAreKeysOnSerialTerminalTypes)
+{
+    // The bytes an xterm sends for a PC keyboard's keys (Home and End in
+    // both cursor modes), most of which a vt100's or vt220's description
+    // does not name; each is followed by x, so that every key shows.
+    const struct {
+        const char* bytes;
+        int key;
+    } cases[] = {
+        {"1b 5b 48", 262},       {"1b 4f 48", 262},    {"1b 5b 31 7e", 262},     // Home
+        {"1b 5b 46", 360},       {"1b 4f 46", 360},    {"1b 5b 34 7e", 360},     // End
+        {"1b 5b 32 7e", 329},    {"1b 5b 33 7e", 328},                           // Insert, Delete
+        {"1b 5b 35 7e", 339},    {"1b 5b 36 7e", 338},                           // PgUp, PgDn
+        {"1b 4f 50", 265},       {"1b 5b 31 35 7e", 269},                        // F1, F5
+        {"1b 5b 32 31 7e", 274}, {"1b 5b 32 34 7e", 276},                        // F10, F12
+    };
+    for (const char* term : {"vt220", "vt100"}) {
+        SCOPED_TRACE(term);
+        tmuxSession s(demo + " frames", 80, 25, term);
+        ASSERT_TRUE(s.waitFor("Press q to quit"));
+        for (const auto& c : cases) {
+            s.sendKeys(std::string("-H ") + c.bytes);
+            const bool shown = s.waitFor("key " + std::to_string(c.key) + " ", 3000);
+            EXPECT_TRUE(shown) << c.bytes << "\n" << s.capture();
+            s.sendKeys("-l x");
+            if (!shown || !s.waitFor("key 120 ", 3000))
+                break;  // the rest would only wait out their time too
+        }
+    }
+}
+
 TEST(terminalTest, TimerSignalsWhileWaitingForAKeyAreNotALostKeyboard)
 {
     tmuxSession s(demo + " frames ticks");
