@@ -106,8 +106,7 @@ void CCacheStatWin::Run()
         setAutoRefresh(0);
         for (int i = 0; i < BarCount(); ++i)
             Bar(i)->Sample();
-        if (logging_)
-            WriteLogRow();
+        LogSample();
         ShowCounters();
         ++samples_;
         ShowStatus();

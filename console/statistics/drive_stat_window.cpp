@@ -189,8 +189,7 @@ void CDrvStatWin::Run()
             Bar(i)->Sample();
         total_->Sample();
         ++samples_;
-        if (logging_)
-            WriteLogRow();
+        LogSample();
         ShowStatus();
         setAutoRefresh(1);
     }

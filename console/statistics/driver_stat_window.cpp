@@ -82,8 +82,7 @@ void CDriverStatWin::Run()
         setAutoRefresh(0);
         paint();
         ++samples_;
-        if (logging_)
-            WriteLogRow();
+        LogSample();
         ShowStatus();
         setAutoRefresh(1);
     }

@@ -11,6 +11,8 @@
 #include "dialog_colors.h"
 #include "host_system.h"
 #include "input_box.h"
+#include "message_boxes.h"
+#include "message_catalog.h"
 #include "pause.h"
 
 namespace {
@@ -98,6 +100,7 @@ void CStatWindow::Begin()
         if (log_) {
             WriteLogHeader();
             controller_->UpdateStatistics(1);
+            KeepLogging();
         } else {
             logging_ = 0;
         }
@@ -160,6 +163,27 @@ void CStatWindow::WriteLogIntro()
     std::fprintf(log_, "%s\n\n", title_);
     std::fprintf(log_, "Controller: %s on %s\n", TypeName(), MachineName());
     std::fprintf(log_, "Time:       %s\n", date);
+}
+
+void CStatWindow::LogSample()
+{
+    if (!logging_ || !log_)
+        return;
+    WriteLogRow();
+    KeepLogging();
+}
+
+bool CStatWindow::KeepLogging()
+{
+    if (std::fflush(log_) == 0 && !std::ferror(log_))
+        return true;
+    std::fclose(log_);
+    log_ = nullptr;
+    logging_ = 0;
+    setAutoRefresh(1);
+    ShowMessage(MessageText("M5080"), 1, 1);
+    ShowStatus();
+    return false;
 }
 
 void CStatWindow::WriteLogInterval(uint32_t sampleTime)

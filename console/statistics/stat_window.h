@@ -70,6 +70,8 @@ protected:
     const char* MachineName() const;
     // The log file's first column: the interval since the last logged sample.
     void WriteLogInterval(uint32_t sampleTime);
+    // When logging: writes the sample's row (WriteLogRow) and checks the log.
+    void LogSample();
 
     const char* title_ = "";
     std::vector<std::unique_ptr<CStatBar>> bars_;
@@ -83,5 +85,10 @@ protected:
     char defaultName_[13] = {};
 
 private:
+    // Whether the log took everything written to it; a log that did not (a
+    // full disk, a file that takes no writes) is closed, logging goes off
+    // and the user is told.
+    bool KeepLogging();
+
     int rootAutoRefresh_ = 0;
 };

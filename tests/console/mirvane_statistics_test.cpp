@@ -329,6 +329,24 @@ TEST_F(mirvaneStatisticsTest, LogicalCacheAndDriverLogs)
     ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
 }
 
+TEST_F(mirvaneStatisticsTest, ALogThatCannotBeWrittenStopsWithAMessage)
+{
+    open("-QUENTRAX");
+    setPeriod("1");
+    loggingOn();
+    tmux->sendKeys("p");
+    ASSERT_TRUE(tmux->waitFor("Logfile: physstat.log")) << tmux->capture();
+    typeInput("/dev/full");  // opens, takes no byte
+    ASSERT_NO_FATAL_FAILURE(dismiss("Could not write the log file."));
+    EXPECT_TRUE(tmux->waitFor("Log: Off,")) << tmux->capture();
+    // The window samples on, without its log and without saying it again.
+    const int shown = samplesIn(tmux->capture());
+    const std::string pane = waitSamples(shown + 3);
+    EXPECT_NE(pane.find("Log: Off,"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Could not write the log file."), std::string::npos) << pane;
+    closeWindow();
+}
+
 TEST_F(mirvaneStatisticsTest, AnEmptyLogFileNameRunsWithoutLogging)
 {
     open("-QUENTRAX");
