@@ -114,8 +114,10 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
     ssize_t n;
     while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY && !givingUp())
         busyPause();  // the driver takes the record once it is free again
-    if (n < 0) {
-        const int writeErr = errno;
+    if (n < 0 || static_cast<size_t>(n) != recordSize) {
+        // A driver that took part of the record has not run it: the reply
+        // there is an earlier request's.
+        const int writeErr = n < 0 ? errno : EIO;
         unlockAndClose(fd);
         return ctlErrno(writeErr);
     }
@@ -157,7 +159,7 @@ CtlResult drvWriteText(const char* path, const char* text, size_t size)
     if (fd < 0)
         return ctlErrno(errno);
     ssize_t n = write(fd, text, size);
-    int err = n < 0 ? errno : 0;
+    int err = n < 0 ? errno : (static_cast<size_t>(n) != size ? EIO : 0);  // part of a line is no line
     close(fd);
     return err != 0 ? ctlErrno(err) : CTL_OK;
 }

@@ -29,7 +29,8 @@ void drvCloseFiles(DrvFiles& files);
 // CTLERR_ERRNO + EBUSY, as does a wait that the busy give-up flag ends.
 // With `files`, a successful exchange leaves the read file open in
 // files->readFd instead of closing it. `*got` receives the number of bytes
-// read. CTLERR_ERRNO on a failed open, lock, write or read.
+// read. CTLERR_ERRNO on a failed open, lock, write or read; a write that the
+// driver took only part of fails with EIO.
 CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize, uint8_t* reply,
                       size_t replySize, size_t* got, DrvFiles* files = nullptr);
 // From the moment `*flag` is non-zero, a write the driver refuses as busy is
@@ -47,5 +48,6 @@ constexpr int DRV_LOCK_WAIT_MS = 40 * 1000;
 void drvSetLockWait(int ms);
 // Opens `path` for reading and closes it again; CTLERR_ERRNO when it fails.
 CtlResult drvProbe(const char* path);
-// Writes `size` bytes to `path` in one write (the SCSI mid-layer's file).
+// Writes `size` bytes to `path` in one write (the SCSI mid-layer's file);
+// a write that took fewer fails with EIO.
 CtlResult drvWriteText(const char* path, const char* text, size_t size);
