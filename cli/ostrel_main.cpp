@@ -28,10 +28,15 @@ bool StartUp(CSession& session, ToolRun& run)
         return true;
     run.machine = &transport.machines[0];
     run.machine->Connect();
+    if (run.machine->busyController >= 0) {
+        // A controller another program kept busy is no missing controller.
+        Emit("ERROR: Controller %d is busy with another program's request. Please try again.\n",
+             run.machine->busyController);
+        return false;
+    }
     run.controllerCount = run.machine->controllers.count;
     if (run.controllerCount == 0) {
-        // Counting waited for the controller in vain: that is no missing controller.
-        Emit("%s", IsControllerBusy(run.machine->error) ? kControllerBusyLine : "No Controller Found !\n");
+        Emit("No Controller Found !\n");
         return false;
     }
     return true;

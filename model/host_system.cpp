@@ -49,6 +49,7 @@ void CHostSystem::CopyFieldsFrom(const CHostSystem& other)
     std::memcpy(user, other.user, sizeof user);
     std::memcpy(password, other.password, sizeof password);
     info = other.info;
+    busyController = other.busyController;
 }
 
 int CHostSystem::Connect()
@@ -80,6 +81,7 @@ int CHostSystem::ConnectAndEnumerate(int transport, const char* hostName, const 
                                      const char* pass)
 {
     controllers.SetSize(0);
+    busyController = -1;
     if (transport < 0 || transport > 0xFFFF || hostName == nullptr ||
         strnlen(hostName, HOST_NAME_MAX_CHARS + 1) > HOST_NAME_MAX_CHARS ||
         (userName != nullptr && strnlen(userName, HOST_USER_MAX_CHARS + 1) > HOST_USER_MAX_CHARS) ||
@@ -104,8 +106,17 @@ int CHostSystem::ConnectAndEnumerate(int transport, const char* hostName, const 
         if (error == 0 && count > LOCAL_MAX_CONTROLLERS)
             error = MODERR_PROTOCOL;
         if (error == 0)
-            for (int i = 0; i < count && !ConnectionLost(error); ++i)
+            for (int i = 0; i < count && !ConnectionLost(error) && busyController < 0; ++i) {
                 AddControllerIfReadable(i);
+                if (BusyWithAnotherProgram(error))
+                    busyController = i;
+            }
+    }
+    if (BusyWithAnotherProgram(error)) {
+        if (busyController < 0)
+            busyController = 0;  // the machine's own requests go through the first controller's file
+        controllers.SetSize(0);
+        return 0;
     }
     if (controllers.count > 0)
         error = 0;

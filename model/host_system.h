@@ -34,6 +34,10 @@ public:
     char password[HOST_PASSWORD_MAX_CHARS + 1] = {};
     HostSystemInfo info;
     CArray<CController> controllers;
+    // The controller that another program's requests kept busy at the last
+    // connect, or -1. Such a connect fails with no controller listed: left
+    // out, the controller would move those after it up the list.
+    int busyController = -1;
 
 private:
     // Builds controller `index` of the open interface and appends it when its

@@ -2,6 +2,7 @@
 // Codes not listed here are never set by the model.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 #include "ctl_errors.h"
@@ -41,6 +42,13 @@ constexpr ModelError MODERR_COMPONENT_ID = 0x04000021;       // firmware file co
 constexpr bool ConnectionLost(uint32_t code)
 {
     return (code & 0xFFFF0000u) == CTLERR_SOCKET || code == CTLERR_REMOTE_STATUS + STATUS_BAD_CONNECTION;
+}
+
+// True for a request that gave up waiting while another program's requests
+// kept the controller busy (the errno class with EBUSY).
+constexpr bool BusyWithAnotherProgram(uint32_t code)
+{
+    return code == CTLERR_ERRNO + EBUSY;
 }
 
 // True for controller status `status` as the local driver passes it on

@@ -324,6 +324,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5075,If your operating system supports drive resizing, merge the\nexpanded host drive space after this operation is complete.\nPress any key.",
     "M5077,The configuration has been changed by another program.\nPlease check the list and try again.",
     "M5080,Could not write the log file.\nLogging stopped.",
+    "M5081,Controller %d is busy with another program's request.\nPlease try again.",
     "",
 };
 

@@ -8,11 +8,11 @@
 #include "console_texts.h"
 #include "dialog_menu.h"
 #include "dialog_screen.h"
-#include "error_message.h"
 #include "input_box.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "session.h"
+#include "str_printf.h"
 #include "tcp_module.h"
 
 namespace {
@@ -203,17 +203,16 @@ CHostSystem* SelectSystem(CSession& session)
                     connected = machine->Login(user, password) != 0;
                 }
                 std::memset(password, 0, sizeof password);
-                if (connected || !AskYesNo(MessageText("M3101"), 0))
+                if (connected || machine->busyController >= 0 || !AskYesNo(MessageText("M3101"), 0))
                     break;
             }
         }
         if (connected)
             return machine;
-        if (firstInterface) {
-            // Counting waited in vain for a controller another program kept
-            // busy: that is no missing controller.
-            ShowMessage(IsControllerBusy(machine->error) ? ErrorCodeText(machine->error).c_str() : MessageText("M0006"),
-                        0, 1);
+        const int busy = machine->busyController;
+        if (firstInterface || busy >= 0) {
+            // A controller another program kept busy is no missing controller.
+            ShowMessage(busy >= 0 ? tui::formatText(MessageText("M5081"), busy).c_str() : MessageText("M0006"), 0, 1);
             if (session.transports.count == 1)
                 break;
             continue;

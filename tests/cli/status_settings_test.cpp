@@ -5,7 +5,10 @@
 #include "sim_mount.h"
 #include "tool_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -80,6 +83,21 @@ TEST(StatusTables, FailedRefreshPrintsItsCodeAndTheTableFollows)
     // The drive count is the first request of reading the configuration.
     ASSERT_TRUE(sim.control("status 0 0x01 9"));
     ExpectToolRun(sim.root(), {"-s", "-CTR:0"}, kTables0, "ERROR: Error Code 16777225 \n", 0);
+}
+
+// Another program holds controller 1's file past the lock wait (40
+// seconds, which the run waits out): the start-up names the controller
+// instead of leaving it out, which would make -CTR:1 the next one.
+TEST(StatusTables, ABusyControllerIsNamedAtStartUp)
+{
+    SimMount sim(kTablesScenario);
+    ASSERT_TRUE(sim.ok());
+    const int held = open((sim.root() + "/kzmh/1").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ExpectToolRun(sim.root(), {"-s", "-CTR:1"}, "",
+                  "ERROR: Controller 1 is busy with another program's request. Please try again.\n", 1);
+    close(held);
 }
 
 // A channel holding as many devices as the emulator lets a scenario give

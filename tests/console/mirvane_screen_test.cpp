@@ -1,6 +1,10 @@
 // mirvane in a real terminal (tmux) against the mounted emulator: start-up,
 // the controller list and its keys, opening a controller, the main menu and
 // the quit question.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -283,6 +287,25 @@ TEST_F(mirvaneScreenTest, NoControllerEndsWithZero)
     tmux->sendKeys("x");
     ASSERT_TRUE(tmux->waitFor("[exit 0]")) << tmux->capture();
     EXPECT_EQ(tmux->capture().find("░"), std::string::npos) << tmux->capture();
+}
+
+// Another program holds controller 1's file past the lock wait (40
+// seconds, which the start-up waits out): the start-up names the controller
+// and lists none, rather than leave it out and list the others.
+TEST_F(mirvaneScreenTest, ABusyControllerIsNamedAtStartUp)
+{
+    start();
+    const int held = open((sim->root() + "/kzmh/1").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    const bool named = tmux->waitFor("Controller 1 is busy with another program's request.", 90000);
+    close(held);
+    ASSERT_TRUE(named) << tmux->capture();
+    EXPECT_FALSE(shows(" Select Controller ")) << tmux->capture();
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
 }
 
 TEST_F(mirvaneScreenTest, QuitQuestionNoGoesBackYesEnds)
