@@ -70,3 +70,57 @@ bool ctlDecodeCommand(const uint8_t* in, size_t inSize, CtlCommand& c)
     c.senseLength = wire::get32(in, 52);
     return true;
 }
+
+namespace {
+
+constexpr uint8_t PARAM_FIELD = 20;
+constexpr uint8_t DATA_FIELD = 24;
+constexpr uint8_t SENSE_FIELD = 56;
+
+}  // namespace
+
+CtlResult ctlCommandLayout(const CtlCommand& c, uint8_t service, CommandLayout& out)
+{
+    out = CommandLayout{};
+    if (c.opcode == CTLOP_IOCTL) {
+        out = CommandLayout{c.size, 0, PARAM_FIELD, 0};
+        return CTL_OK;
+    }
+    if (service == CTLSVC_CACHE) {
+        switch (c.opcode) {
+        case 0: case 3: case CTLOP_ACCESS_RESET:
+            return CTL_OK;
+        case CTLOP_BLOCK_READ: case CTLOP_BLOCK_WRITE:
+            out = CommandLayout{uint64_t{c.target} * 512, 0, PARAM_FIELD, 0};  // the block count
+            return CTL_OK;
+        default:
+            return CTLERR_NOT_SERVED;
+        }
+    }
+    if (service == CTLSVC_RAW) {
+        if (c.opcode == CTLOP_SCSI)
+            out = CommandLayout{c.dataLength, c.senseLength, DATA_FIELD, SENSE_FIELD};
+        return c.opcode == CTLOP_SCSI || c.opcode == 0 || c.opcode == 3 ? CTL_OK : CTLERR_NOT_SERVED;
+    }
+    return CTLERR_NOT_SERVED;
+}
+
+void* ctlAreaBuffer(const CtlCommand& c, uint8_t field)
+{
+    switch (field) {
+    case PARAM_FIELD: return c.param;
+    case DATA_FIELD: return c.data;
+    case SENSE_FIELD: return c.sense;
+    default: return nullptr;
+    }
+}
+
+void ctlSetAreaBuffer(CtlCommand& c, uint8_t field, void* buffer)
+{
+    switch (field) {
+    case PARAM_FIELD: c.param = buffer; break;
+    case DATA_FIELD: c.data = buffer; break;
+    case SENSE_FIELD: c.sense = buffer; break;
+    default: break;
+    }
+}

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ctl_errors.h"
+
 constexpr size_t CTL_REQUEST_WIRE_SIZE = 24;
 constexpr size_t CTL_COMMAND_WIRE_SIZE = 64;
 
@@ -68,3 +70,24 @@ bool ctlDecodeRequest(const uint8_t* in, size_t inSize, CtlRequest& r);
 bool ctlEncodeCommand(const CtlCommand& c, uint8_t* out, size_t outSize);
 // Decodes 64 wire bytes; the pointer fields are left as the caller set them.
 bool ctlDecodeCommand(const uint8_t* in, size_t inSize, CtlCommand& c);
+
+// Where a controller command's data and sense lie: their sizes, and the
+// command's address fields that point at them (command offsets: 20 the
+// parameter record or block data, 24 the raw data, 56 the raw sense; 0 for
+// none). The one rule of the local driver record, the remote packet and the
+// service that unpacks it.
+struct CommandLayout {
+    uint64_t dataSize = 0;
+    uint64_t senseSize = 0;
+    uint8_t dataField = 0;
+    uint8_t senseField = 0;
+};
+// The layout of command `c` sent to `service`: an IOCTL on any service (its
+// parameter), and on service 9 the block transfers (their blocks) and the
+// opcodes 0, 3 and 6, on service 3 the SCSI command (data and sense) and
+// the opcodes 0 and 3 (none). CTLERR_NOT_SERVED for any other command.
+CtlResult ctlCommandLayout(const CtlCommand& c, uint8_t service, CommandLayout& out);
+// The buffer that the address field at command offset `field` holds (null for 0).
+void* ctlAreaBuffer(const CtlCommand& c, uint8_t field);
+// Points the address field at command offset `field` at `buffer` (0: nothing).
+void ctlSetAreaBuffer(CtlCommand& c, uint8_t field, void* buffer);

@@ -6,28 +6,18 @@
 CtlResult drvCommandAreas(const CtlCommand& c, uint8_t service, CommandAreas& out)
 {
     out = CommandAreas{};
-    uint64_t data = 0;
-    uint64_t sense = 0;
-    if (c.opcode == CTLOP_IOCTL) {
-        data = c.size;
-        out.data = c.param;
-    } else if (service == CTLSVC_CACHE) {
-        data = static_cast<uint64_t>(c.target) * 512;  // block count, no 32-bit overflow
-        out.data = c.param;
-    } else if (service == CTLSVC_RAW) {
-        data = c.dataLength;
-        sense = c.senseLength;
-        out.data = c.data;
-        out.sense = c.sense;
-    } else {
-        return CTLERR_NOT_SERVED;
-    }
-    if (data + sense > CTL_MAX_TRANSFER)
+    CommandLayout layout;
+    const CtlResult rc = ctlCommandLayout(c, service, layout);
+    if (rc != CTL_OK)
+        return rc;
+    if (layout.dataSize + layout.senseSize > CTL_MAX_TRANSFER)
         return CTLERR_BAD_ARGUMENT;
-    if ((data != 0 && out.data == nullptr) || (sense != 0 && out.sense == nullptr))
+    out.data = ctlAreaBuffer(c, layout.dataField);
+    out.sense = ctlAreaBuffer(c, layout.senseField);
+    if ((layout.dataSize != 0 && out.data == nullptr) || (layout.senseSize != 0 && out.sense == nullptr))
         return CTLERR_BAD_ARGUMENT;
-    out.dataSize = static_cast<uint32_t>(data);
-    out.senseSize = static_cast<uint32_t>(sense);
+    out.dataSize = static_cast<uint32_t>(layout.dataSize);
+    out.senseSize = static_cast<uint32_t>(layout.senseSize);
     return CTL_OK;
 }
 

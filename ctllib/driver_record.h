@@ -41,9 +41,9 @@ struct CommandAreas {
     void* sense = nullptr;
 };
 
-// Works out the data and sense areas of command `c` sent to `service`.
-// CTLERR_NOT_SERVED for a service the driver does not take, CTLERR_BAD_ARGUMENT
-// for a size above CTL_MAX_TRANSFER or a missing buffer.
+// Works out the data and sense areas of command `c` sent to `service`
+// (ctlCommandLayout). CTLERR_NOT_SERVED for a command the driver does not
+// take, CTLERR_BAD_ARGUMENT for a size above CTL_MAX_TRANSFER or a missing buffer.
 CtlResult drvCommandAreas(const CtlCommand& c, uint8_t service, CommandAreas& out);
 // Writes magic, code, controller, service and time-out into a zeroed record.
 void drvPutHeader(uint8_t* record, uint16_t code, uint16_t controller, uint16_t service);

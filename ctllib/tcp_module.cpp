@@ -228,59 +228,23 @@ const MachineEntry* findMachine(const char* name)
     return nullptr;
 }
 
-// Where the data and sense of a function-32 command travel.
-struct RemoteAreas {
-    uint64_t dataSize = 0;
-    uint64_t senseSize = 0;
-    size_t dataField = 0;   // command offset of the data address field, 0 = none
-    size_t senseField = 0;  // command offset of the sense address field, 0 = none
-    void* data = nullptr;
-    void* sense = nullptr;
-};
-
-// The areas of a command by service and opcode; CTLERR_NOT_SERVED for a
-// combination the service does not carry.
-CtlResult commandAreas(const CtlCommand& c, uint8_t service, RemoteAreas& a)
-{
-    a = RemoteAreas{};
-    if (service == CTLSVC_RAW) {
-        if (c.opcode == CTLOP_SCSI) {
-            a = RemoteAreas{c.dataLength, c.senseLength, 24, 56, c.data, c.sense};
-            return CTL_OK;
-        }
-        return c.opcode == 0 || c.opcode == 3 ? CTL_OK : CTLERR_NOT_SERVED;
-    }
-    if (service != CTLSVC_CACHE)
-        return CTLERR_NOT_SERVED;
-    switch (c.opcode) {
-    case 0: case 3: case CTLOP_ACCESS_RESET:
-        return CTL_OK;
-    case CTLOP_BLOCK_READ: case CTLOP_BLOCK_WRITE:
-        a = RemoteAreas{uint64_t{c.target} * 512, 0, 20, 0, c.param, nullptr};
-        return CTL_OK;
-    case CTLOP_IOCTL:
-        a = RemoteAreas{c.size, 0, 20, 0, c.param, nullptr};
-        return CTL_OK;
-    default:
-        return CTLERR_NOT_SERVED;
-    }
-}
-
 // Function 32: the command, its data and its sense travel in one packet.
 CtlResult commandRequest(uint16_t controller, CtlRequest& r)
 {
     if (r.buffer == nullptr || r.length != CTL_COMMAND_WIRE_SIZE)
         return CTLERR_BAD_ARGUMENT;
     CtlCommand& cmd = *static_cast<CtlCommand*>(r.buffer);
-    RemoteAreas a;
-    CtlResult rc = commandAreas(cmd, r.service, a);
+    CommandLayout a;
+    CtlResult rc = ctlCommandLayout(cmd, r.service, a);
     if (rc != CTL_OK)
         return rc;
     const uint64_t L = CTL_COMMAND_WIRE_SIZE;
     const uint64_t total = REMOTE_MIN_PACKET + L + a.dataSize + a.senseSize;
     if (total > REMOTE_MAX_PACKET)
         return CTLERR_NOT_SERVED;
-    if ((a.dataSize != 0 && a.data == nullptr) || (a.senseSize != 0 && a.sense == nullptr))
+    void* const data = ctlAreaBuffer(cmd, a.dataField);
+    void* const sense = ctlAreaBuffer(cmd, a.senseField);
+    if ((a.dataSize != 0 && data == nullptr) || (a.senseSize != 0 && sense == nullptr))
         return CTLERR_BAD_ARGUMENT;
 
     Packet p = newDriverPacket(total, controller, r);
@@ -292,12 +256,12 @@ CtlResult commandRequest(uint16_t controller, CtlRequest& r)
     const size_t dataAt = PKT_PAYLOAD + L;
     const size_t senseAt = dataAt + a.dataSize;
     if (a.dataSize != 0) {
-        wire::putBytes(pk, dataAt, a.data, a.dataSize);
+        wire::putBytes(pk, dataAt, data, a.dataSize);
         wire::put16(pk, PKT_DATA_FIELD, static_cast<uint16_t>(PKT_PAYLOAD + a.dataField));
         wire::put32(pk, PKT_PAYLOAD + a.dataField, static_cast<uint32_t>(dataAt));
     }
     if (a.senseSize != 0) {
-        wire::putBytes(pk, senseAt, a.sense, a.senseSize);
+        wire::putBytes(pk, senseAt, sense, a.senseSize);
         wire::put16(pk, PKT_SENSE_FIELD, static_cast<uint16_t>(PKT_PAYLOAD + a.senseField));
     }
 
@@ -307,8 +271,8 @@ CtlResult commandRequest(uint16_t controller, CtlRequest& r)
     // caller's own pointers survive the copy-back.
     ctlDecodeRequest(pk + PKT_REQUEST, CTL_REQUEST_WIRE_SIZE, r);
     ctlDecodeCommand(pk + PKT_PAYLOAD, CTL_COMMAND_WIRE_SIZE, cmd);
-    wire::getBytes(pk, dataAt, a.data, a.dataSize);
-    wire::getBytes(pk, senseAt, a.sense, a.senseSize);
+    wire::getBytes(pk, dataAt, data, a.dataSize);
+    wire::getBytes(pk, senseAt, sense, a.senseSize);
     return rc;
 }
 

@@ -14,13 +14,6 @@
 
 namespace {
 
-// The carried command and where its data and sense lie in the packet.
-struct CarriedCommand {
-    CtlCommand cmd;
-    uint64_t dataSize = 0;
-    uint64_t senseSize = 0;
-};
-
 // Reads the command block written with fields of w bytes (w = 8).
 void rebuildWide(const uint8_t* b, unsigned w, uint8_t service, CtlCommand& c)
 {
@@ -49,20 +42,6 @@ uint64_t commandBlockNeed(uint8_t width)
     return width == PKT_WIDTH_32 ? CTL_COMMAND_WIRE_SIZE : 8 * (width / 8) + 24;
 }
 
-// Data and sense sizes as the local driver module works them out.
-void areaSizes(uint8_t service, CarriedCommand& cc)
-{
-    const CtlCommand& c = cc.cmd;
-    if (c.opcode == CTLOP_IOCTL) {
-        cc.dataSize = c.size;
-    } else if (service == CTLSVC_CACHE) {
-        cc.dataSize = uint64_t{c.target} * 512;
-    } else if (service == CTLSVC_RAW) {
-        cc.dataSize = c.dataLength;
-        cc.senseSize = c.senseLength;
-    }
-}
-
 // Smallest buffer the local module answers into, per library function.
 uint64_t answerSize(uint16_t function)
 {
@@ -78,31 +57,29 @@ uint64_t answerSize(uint16_t function)
 // Checks and points the carried command at the packet's areas; false when
 // anything lies outside the received bytes.
 bool prepareCommand(uint8_t* pk, uint32_t length, uint8_t width, const CtlRequest& r,
-                    CarriedCommand& cc)
+                    CtlCommand& cmd)
 {
     const uint64_t L = r.length;
     if (L < commandBlockNeed(width) || PKT_PAYLOAD + L > length)
         return false;
     uint8_t* block = pk + PKT_PAYLOAD;
     if (width == PKT_WIDTH_32)
-        ctlDecodeCommand(block, CTL_COMMAND_WIRE_SIZE, cc.cmd);
+        ctlDecodeCommand(block, CTL_COMMAND_WIRE_SIZE, cmd);
     else
-        rebuildWide(block, width / 8, r.service, cc.cmd);
-    areaSizes(r.service, cc);
+        rebuildWide(block, width / 8, r.service, cmd);
+    // A command the rule does not know goes on without areas: the local
+    // module refuses it.
+    CommandLayout areas;
+    if (ctlCommandLayout(cmd, r.service, areas) != CTL_OK)
+        areas = CommandLayout{};
     const uint64_t dataAt = PKT_PAYLOAD + L;
-    if (dataAt + cc.dataSize + cc.senseSize > length)
+    if (dataAt + areas.dataSize + areas.senseSize > length)
         return false;
-    uint8_t* data = cc.dataSize ? pk + dataAt : nullptr;
-    uint8_t* sense = cc.senseSize ? pk + dataAt + cc.dataSize : nullptr;
-    cc.cmd.param = nullptr;
-    cc.cmd.data = nullptr;
-    cc.cmd.sense = nullptr;
-    if (cc.cmd.opcode == CTLOP_IOCTL || r.service == CTLSVC_CACHE) {
-        cc.cmd.param = data;
-    } else {
-        cc.cmd.data = data;
-        cc.cmd.sense = sense;
-    }
+    cmd.param = nullptr;
+    cmd.data = nullptr;
+    cmd.sense = nullptr;
+    ctlSetAreaBuffer(cmd, areas.dataField, areas.dataSize ? pk + dataAt : nullptr);
+    ctlSetAreaBuffer(cmd, areas.senseField, areas.senseSize ? pk + dataAt + areas.dataSize : nullptr);
     return true;
 }
 
@@ -121,13 +98,13 @@ uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length
     CtlRequest r;
     ctlDecodeRequest(pk + PKT_REQUEST, CTL_REQUEST_WIRE_SIZE, r);
     const uint64_t L = r.length;
-    CarriedCommand cc;
+    CtlCommand carried;
     const CtlCommand* command = nullptr;
     if (r.function == CTLFN_COMMAND) {
-        if (!prepareCommand(pk, length, width, r, cc))
+        if (!prepareCommand(pk, length, width, r, carried))
             return STATUS_OK;
-        command = &cc.cmd;
-        r.buffer = &cc.cmd;
+        command = &carried;
+        r.buffer = &carried;
         r.length = CTL_COMMAND_WIRE_SIZE;
     } else {
         if (PKT_PAYLOAD + L > length || L < answerSize(r.function))

@@ -87,6 +87,11 @@ TEST(DriverRecord, DataAndSenseAreas)
         {"raw 512 + 18", 3, 2, 0, 0, 512, 18, CTL_OK, 512, 18},
         {"raw data past the bound", 3, 2, 0, 0, 0xFFFFFFFF, 18, CTLERR_BAD_ARGUMENT, 0, 0},
         {"screen service", 11, 2, 0, 0, 0, 0, CTLERR_NOT_SERVED, 0, 0},
+        // Shapes the library never builds, as the remote packet carries them too.
+        {"cache service opcode 3 whatever its count", 9, 3, 0, 4, 0, 0, CTL_OK, 0, 0},
+        {"raw service opcode 0 whatever its lengths", 3, 0, 0, 0, 512, 18, CTL_OK, 0, 0},
+        {"cache service opcode 4", 9, 4, 0, 0, 0, 0, CTLERR_NOT_SERVED, 0, 0},
+        {"raw service opcode 1", 3, 1, 0, 0, 512, 0, CTLERR_NOT_SERVED, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
