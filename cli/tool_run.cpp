@@ -12,9 +12,3 @@ CController* RequireController(ToolRun& run)
     }
     return &run.Controller(run.options.CTR);
 }
-
-int CommandNotAvailable(const char* name)
-{
-    Emit("ERROR: The %s command is not available yet\n", name);
-    return 1;
-}

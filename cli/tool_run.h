@@ -45,5 +45,3 @@ std::span<const ToolCommand* const> ToolCommands();
 
 // The chosen controller, or null after "ERROR: You need to specify the controller\n".
 CController* RequireController(ToolRun& run);
-// Emits that the named command is not available yet; 1.
-int CommandNotAvailable(const char* name);

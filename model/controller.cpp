@@ -135,11 +135,6 @@ uint16_t CController::DelayedWriteSwitch() const
     return wire::get16(cacheInfo, CACHE_INFO_DELAYED_WRITE);
 }
 
-void CController::SetCacheBaseSample()
-{
-    std::memcpy(cacheStats[CACHE_SAMPLE_BASE], cacheStats[CACHE_SAMPLE_CURRENT], CACHE_STAT_SAMPLE_SIZE);
-}
-
 int CController::GetFamily(int mode) const
 {
     FamilyInputs in;

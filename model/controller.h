@@ -203,8 +203,6 @@ public:
     int IsClusterEnabled() const { return (ClusterBits() & CLUSTER_ENABLED_BITS) == CLUSTER_ENABLED_BITS; }
     // ORs bits into the front end's flag word.
     void AddFlags(uint32_t bits) { flags |= bits; }
-    // Copies the current cache statistics sample into the base sample.
-    void SetCacheBaseSample();
 
     // Firmware files and flashing (controller_flash.cpp, firmware_image.cpp,
     // firmware_files.cpp). Each returns 1, or 0 with the failure in the error word.

@@ -45,7 +45,6 @@ ThreadId thr_self() { return pthread_self(); }
 
 void thr_exit() { pthread_exit(nullptr); }
 
-const char* thr_last_error() { return threadError; }
 
 int mutex_init(Mutex* m)
 {

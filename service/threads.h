@@ -21,8 +21,6 @@ int thr_join(ThreadId id, int timeLimit, void** result);
 ThreadId thr_self();
 // Ends the calling thread.
 [[noreturn]] void thr_exit();
-// The calling thread's last failure text.
-const char* thr_last_error();
 // Default attributes; 0.
 int mutex_init(Mutex* m);
 // -1 on failure.

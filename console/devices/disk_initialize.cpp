@@ -31,7 +31,6 @@ struct BusRule {
     int low;
     int high;
     MenuDef menu;
-    int ids[5];
     int setWide;    // 1 set, 0 clear, -1 unchanged
     int setDouble;
     const char* hint;
@@ -39,23 +38,23 @@ struct BusRule {
 
 BusRule busRules[] = {
     {4, 4, {30, 10, 0, " MB/s ", nullptr, {{" 20.0 ", 200}, {" 10.0 ", 100}, {"  5.0 ", 50}, {nullptr, 0}}},
-     {200, 100, 50, 0}, 1, 0, nullptr},
+     1, 0, nullptr},
     {5, 5, {30, 10, 0, " MB/s ", nullptr, {{" 20.0 ", 200}, {" 10.0 ", 100}, {"  5.0 ", 50}, {nullptr, 0}}},
-     {200, 100, 50, 0}, 0, 0, nullptr},
+     0, 0, nullptr},
     {6, 6, {30, 10, 0, " MB/s ", nullptr,
             {{" 40.0 ", 400}, {" 20.0 ", 200}, {" 10.0 ", 100}, {"  5.0 ", 50}, {nullptr, 0}}},
-     {400, 200, 100, 50, 0}, 1, 0, nullptr},
+     1, 0, nullptr},
     {7, 7, {30, 10, 0, " MB/s ", nullptr,
             {{" 80.0 ", 800}, {" 40.0 ", 400}, {" 20.0 ", 200}, {" 10.0 ", 100}, {nullptr, 0}}},
-     {800, 400, 200, 100, 0}, 1, 0, nullptr},
+     1, 0, nullptr},
     {8, 9, {30, 10, 0, " MB/s ", nullptr,
             {{"160.0 ", 1600}, {" 80.0 ", 800}, {" 40.0 ", 400}, {" 20.0 ", 200}, {nullptr, 0}}},
-     {1600, 800, 400, 200, 0}, 1, 1, " F4: Advanced Configuration "},
-    {10, 12, {30, 10, 0, " MB/s ", nullptr, {{nullptr, 0}}}, {0}, -1, -1, nullptr},
+     1, 1, " F4: Advanced Configuration "},
+    {10, 12, {30, 10, 0, " MB/s ", nullptr, {{nullptr, 0}}}, -1, -1, nullptr},
 };
 BusRule otherBuses = {0, 255, {30, 10, 0, " MB/s ", nullptr,
                                {{" 10.0 ", 100}, {"  8.0 ", 80}, {"  5.0 ", 50}, {"  4.0 ", 40}, {nullptr, 0}}},
-                      {100, 80, 50, 40, 0}, 0, 0, nullptr};
+                      0, 0, nullptr};
 
 BusRule& RuleFor(uint8_t busType)
 {
@@ -165,11 +164,6 @@ DiskParameters KeptParameters(const DiskValues& v)
 }
 
 }  // namespace
-
-const int* RateIdsForBusType(uint8_t busType)
-{
-    return RuleFor(busType).ids;
-}
 
 int AdvancedDiskConfiguration(CPhysDrive&, uint32_t* dv)
 {

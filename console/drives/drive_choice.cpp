@@ -184,11 +184,6 @@ int DriveRefHasOldFormatMembers(const DriveRef& ref)
     return 0;
 }
 
-int FindDriveRefAgain(CController& controller, DriveRef& ref)
-{
-    return FindRefByNumber(controller, ref, DriveRefNumber(ref));
-}
-
 uint32_t ArrayComponentCapacity(const CArrayDrive& array)
 {
     // The data-carrying components, private hot fix drives left out.

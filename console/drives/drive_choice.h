@@ -46,8 +46,6 @@ int LeaveDriveRefMaintenance(DriveRef& ref, int flag);
 int DriveRefNumber(const DriveRef& ref);
 // 1 when the referenced drive has old-format members.
 int DriveRefHasOldFormatMembers(const DriveRef& ref);
-// Finds the referenced drive again by its number after a re-read; 0 when gone.
-int FindDriveRefAgain(CController& controller, DriveRef& ref);
 // The array's capacity per component (per data component for RAID 5), in sectors.
 uint32_t ArrayComponentCapacity(const CArrayDrive& array);
 // The capacity of the RAID-1 drive's first component, in sectors.
