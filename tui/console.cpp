@@ -210,52 +210,6 @@ void readCells(const rect& area, cell* cells)
     forEachOnScreen(area, [&](int x, int y, int i) { cells[i] = screen().getCell(x, y); });
 }
 
-namespace {
-
-// Polls the device for one more key behind those in the ring; whether one
-// had arrived (a full ring takes none).
-bool pollBehind()
-{
-    if (ring.full())
-        return false;
-    int key = screen().pollKey();
-    while (key == keyResize) {
-        resized();
-        key = screen().pollKey();
-    }
-    if (key == keyNone)
-        return false;
-    ring.store(normaliseKey(key));
-    return true;
-}
-
-// Behind an ESC the ring starts with '[' (CSI) or 'O' (SS3). When more of
-// the sequence has arrived with it, it is the rest of a key that the
-// terminal's description does not name: it is taken, up to its final byte
-// as far as it has arrived, and dropped (true), so that none of its bytes
-// acts as a hot key or typed text. An introducer alone stays a key (false).
-bool dropUnknownSequence()
-{
-    if (ring.size() < 2 && !pollBehind())
-        return false;
-    int key = 0;
-    ring.take(key);
-    const bool csi = key == '[';
-    while (!ring.empty() || pollBehind()) {
-        key = ring.front();
-        const bool final = key >= 0x40 && key <= 0x7E;
-        const bool inner = csi && key >= 0x20 && key <= 0x3F;  // parameter and intermediate bytes
-        if (!final && !inner)
-            break;  // a key of its own: it stays
-        ring.take(key);
-        if (final)
-            break;
-    }
-    return true;
-}
-
-}  // namespace
-
 int keyPressed()
 {
     if (closed) {
@@ -265,7 +219,15 @@ int keyPressed()
     }
     if (!ring.empty())
         return 1;  // keys already wait; polling more could lose one
-    return pollBehind() ? 1 : 0;
+    int key = screen().pollKey();
+    while (key == keyResize) {
+        resized();
+        key = screen().pollKey();
+    }
+    if (key == keyNone)
+        return 0;
+    ring.store(normaliseKey(key));
+    return 1;
 }
 
 int readKey()
@@ -280,11 +242,8 @@ int readKey()
         if (key == 0 || key == 0xE0)
             key = takeKey() + 256;
         if (key == keyEsc && keyPressed()) {
-            const int behind = ring.empty() ? keyEsc : ring.front();  // empty: the keyboard just closed
-            if (behind == keyEsc)
-                return keyEsc;  // a run of ESCs is that many ESCs
-            if ((behind == '[' || behind == 'O') && dropUnknownSequence())
-                continue;
+            if (ring.empty() || ring.front() == keyEsc)
+                return keyEsc;  // a run of ESCs is that many ESCs (empty: the keyboard just closed)
             shift += keyEscShift;  // the key waiting behind the ESC is read the same way
             continue;
         }

@@ -46,9 +46,7 @@ void readCells(const rect& area, cell* cells);
 // Polls for one waiting key; 1 when one waits.
 int keyPressed();
 // The next key code, waiting for it. A key that waits behind an ESC comes
-// back as its code + 256, but an ESC behind an ESC is an ESC of its own, and
-// the rest of an escape sequence that the terminal's description does not
-// name, arriving with its ESC, is dropped.
+// back as its code + 256, but an ESC behind an ESC is an ESC of its own.
 int readKey();
 // Drops every waiting key.
 void flushKeys();

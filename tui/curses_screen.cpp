@@ -64,6 +64,69 @@ void defineKeypadKeys()
         define_key(k.sequence, k.key);
 }
 
+// The next key curses has without waiting (its wget_wch status and key);
+// false when none has arrived.
+bool arrivedKey(int& status, wint_t& key)
+{
+    nodelay(stdscr, TRUE);
+    status = wget_wch(stdscr, &key);
+    nodelay(stdscr, FALSE);
+    return status != ERR;
+}
+
+// Gives a key back to curses for the next read; keys given back come back
+// last first.
+void giveBack(int status, wint_t key)
+{
+    if (status == KEY_CODE_YES)
+        ungetch(static_cast<int>(key));
+    else
+        unget_wch(static_cast<wchar_t>(key));
+}
+
+// Whether the key is the plain character from `low` to `high`.
+bool charIn(int status, wint_t key, wint_t low, wint_t high)
+{
+    return status == OK && key >= low && key <= high;
+}
+
+// Just after an ESC: when '[' (CSI) or 'O' (SS3) and more bytes arrived with
+// it, the rest of a key that no definition names. It is read up to its final
+// byte, as far as it has arrived, and dropped (true), so that none of its
+// bytes acts as a hot key or as typed text. Anything else is given back to
+// be read as keys (false): an introducer alone is a key.
+bool dropUnknownSequence()
+{
+    int introStatus = 0;
+    wint_t intro = 0;
+    if (!arrivedKey(introStatus, intro))
+        return false;
+    int status = 0;
+    wint_t key = 0;
+    const bool csi = charIn(introStatus, intro, '[', '[');
+    if (!csi && !charIn(introStatus, intro, 'O', 'O')) {
+        giveBack(introStatus, intro);
+        return false;
+    }
+    const auto inside = [&] { return charIn(status, key, 0x40, 0x7E) || (csi && charIn(status, key, 0x20, 0x3F)); };
+    if (!arrivedKey(status, key) || !inside()) {
+        if (status != ERR)
+            giveBack(status, key);
+        giveBack(introStatus, intro);
+        return false;
+    }
+    // Parameter and intermediate bytes (CSI only), then one final byte.
+    while (!charIn(status, key, 0x40, 0x7E)) {
+        if (!arrivedKey(status, key))
+            return true;
+        if (!inside()) {
+            giveBack(status, key);  // a key of its own
+            return true;
+        }
+    }
+    return true;
+}
+
 // Without colours the selection bar and other text on light grey show in
 // reverse video, as a monochrome PC display shows them.
 bool showsReversed(uint8_t attr)
@@ -322,6 +385,8 @@ int cursesScreen::pollKey()
         int status = wget_wch(stdscr, &key);
         nodelay(stdscr, FALSE);
         int code = translate(status, key);
+        if (code == keyEsc && dropUnknownSequence())
+            continue;
         if (code != -2)
             return code;
     }
@@ -346,6 +411,8 @@ int cursesScreen::waitKey()
         if (status == ERR)
             return inputGone(errno) ? keyNone : keyInterrupted;
         int code = translate(status, key);
+        if (code == keyEsc && dropUnknownSequence())
+            continue;
         if (code != -2)
             return code;
     }

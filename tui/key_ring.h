@@ -13,7 +13,6 @@ public:
     bool take(int& key);
     // The oldest key without taking it; the ring must not be empty.
     int front() const { return keys_[read_]; }
-    int size() const { return count_; }
     bool empty() const { return count_ == 0; }
     bool full() const { return count_ == capacity; }
     // Drops every key.

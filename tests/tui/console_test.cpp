@@ -28,14 +28,7 @@ TEST_F(consoleTest, ReadKeyAppliesPrefixAndEscRules)
         {"ESC ESC", {27, 27}, {27, 27}},
         {"ESC ESC with x waiting", {27, 27, 'x'}, {27, 'x' + 256}},
         {"ESC then later Down", {27, P, keyDown}, {27, keyDown}},
-        // The rest of a sequence the terminal's description does not name
-        // (Ctrl-Right, an F13, an SS3 key) goes with its ESC; what follows stays.
-        {"unknown CSI sequence", {27, '[', '1', ';', '5', 'C', 'x'}, {'x'}},
-        {"unknown CSI sequence, then ESC", {27, '[', '2', '5', '~', 27}, {27}},
-        {"unknown SS3 sequence", {27, 'O', 'z', 'x'}, {'x'}},
-        {"sequence ended by a key of its own", {27, '[', '2', keyDown}, {keyDown}},
-        {"ESC with '[' alone waiting", {27, '['}, {'[' + 256}},
-        {"ESC with 'O' alone waiting", {27, 'O', P, 'x'}, {'O' + 256, 'x'}},
+        {"ESC ESC with Down waiting", {27, 27, keyDown}, {27, 514}},
         {"zero prefix", {0, 72}, {328}},
         {"E0 prefix", {0xE0, 80}, {336}},
         {"ESC then prefixed key", {27, 0, 72}, {328 + 256}},

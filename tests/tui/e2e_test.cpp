@@ -146,6 +146,12 @@ TEST(terminalTest, PcKeysAreKeysOnSerialTerminalTypes)
             if (!shown || !s.waitFor("key 120 ", 3000))
                 break;  // the rest would only wait out their time too
         }
+        // A key that no terminal type here names (Ctrl-Right, an SS3 key)
+        // is dropped whole: the x before it stays the last key read.
+        s.sendKeys({"-H 1b 5b 31 3b 35 43", "-H 1b 4f 7a"});
+        std::string pane;
+        ASSERT_TRUE(s.waitStill(pane)) << pane;
+        EXPECT_NE(pane.find("key 120 "), std::string::npos) << pane;
     }
 }
 
