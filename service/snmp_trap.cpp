@@ -77,26 +77,18 @@ int send_event_traps(const EventRecord& e, const char* text)
 {
     // The time is read once: the time stamp and the third variable carry the same value.
     TrapMessage msg;
-    ByteBuffer b;
-    if (buf_create(b, TRAP_BUFFER_SIZE) != 0) {
-        log_error(1, "Internal SNMP trap generation error");
-        return -1;
-    }
-    if (build_event_trap(e, text, static_cast<uint32_t>(std::time(nullptr)), msg) != 0 ||
-        snmp_encode_trap(msg, b) != 0) {
-        buf_free(b);
+    if (build_event_trap(e, text, static_cast<uint32_t>(std::time(nullptr)), msg) != 0) {
         log_error(1, "Internal SNMP trap generation error");
         return -1;
     }
     for (const TrapTarget* t = g_targets; t; t = t->next) {
         if (t != g_targets)
             sleep_ms(TRAP_TARGET_GAP_MS);
-        const int rc = snmp_send_datagram(t->address, SNMP_TRAP_PORT, b.data, b.used);
+        const int rc = snmp_send_trap(t->address, SNMP_TRAP_PORT, msg);
         if (rc != 0)
             log_error(1, "Error: sending SNMP trap to %s failed: %d", log_safe(t->address).c_str(), rc);
         else
             log_info(2, "SNMP trap successfully sent to %s", log_safe(t->address).c_str());
     }
-    buf_free(b);
     return 0;
 }

@@ -15,7 +15,7 @@ constexpr const char* TRAP_ENTERPRISE = "1.3.6.1.4.1.32473.2.121.1.1";
 // Fills the trap of one event: community, enterprise, agent address, specific code from
 // the severity, the time stamp and the four variables; -1 when a value is out of range.
 int build_event_trap(const EventRecord& e, const char* text, uint32_t now, TrapMessage& msg);
-// Builds and encodes the event's trap once, then sends it to every target in list order,
+// Builds the event's trap, then sends it (snmp_send_trap) to every target in list order,
 // 50 ms apart; 0, or -1 when the trap could not be built (logged once, nothing sent).
 int send_event_traps(const EventRecord& e, const char* text);
 // Encodes the message and sends it as one datagram to the dotted address and port; 0 or -1.

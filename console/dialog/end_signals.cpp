@@ -64,11 +64,6 @@ void CatchEndSignals()
     tui::setInputLostHandler(OnLostKeyboard);
 }
 
-int EndSignal()
-{
-    return caught;
-}
-
 int ConsoleEnding()
 {
     return tui::keyboardClosed();

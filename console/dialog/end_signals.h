@@ -10,8 +10,6 @@
 // lost keyboard. Call before the screen starts, so that curses leaves the
 // signals to the console.
 void CatchEndSignals();
-// The first signal that asked the console to end; 0 while none did.
-int EndSignal();
 // 1 once the console is on its way out (a signal came or the keyboard went).
 int ConsoleEnding();
 // Gives the four signals their default action back, then ends the program
