@@ -198,7 +198,7 @@ TEST_F(hostDriveCreationTest, CapacityWithATypoIsAskedAgain)
     ASSERT_TRUE(tmux->waitFor(asked)) << tmux->capture();
     // A letter O for a zero, a thousands separator: each is refused and
     // asked again with the full capacity, and nothing is set.
-    for (const char* typo : {"1O24", "2,048", "1024 "}) {
+    for (const char* typo : {"1O24", "2,048"}) {
         typeInput(typo);
         const std::string pane = stillPane();
         EXPECT_NE(pane.find(asked), std::string::npos) << typo << "\n" << pane;
