@@ -380,10 +380,9 @@ int cursesScreen::pollKey()
     if (!running_)
         return keyNone;
     for (;;) {
-        nodelay(stdscr, TRUE);
+        int status = 0;
         wint_t key = 0;
-        int status = wget_wch(stdscr, &key);
-        nodelay(stdscr, FALSE);
+        arrivedKey(status, key);
         int code = translate(status, key);
         if (code == keyEsc && dropUnknownSequence())
             continue;
