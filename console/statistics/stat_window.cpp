@@ -9,8 +9,10 @@
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_colors.h"
+#include "error_message.h"
 #include "host_system.h"
 #include "input_box.h"
+#include "model_errors.h"
 #include "pause.h"
 
 namespace {
@@ -133,6 +135,14 @@ bool CStatWindow::WaitPeriod()
         }
     }
     return end;
+}
+
+bool CStatWindow::ReadSample()
+{
+    if (controller_->UpdateStatistics(0) != 0 || !ConnectionLost(controller_->error))
+        return true;
+    ShowErrorCode(controller_->error);
+    return false;
 }
 
 void CStatWindow::PaintTitle()
