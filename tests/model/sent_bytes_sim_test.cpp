@@ -7,8 +7,7 @@
 #include "byte_order.h"
 #include "ctl_request.h"
 #include "firmware_image.h"
-#include "local_machine_test.h"
-#include "recording_module.h"
+#include "relayed_machine_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,47 +46,28 @@ struct SentRead {
     std::vector<uint8_t> bytes;
 };
 
-class SentBytesTest : public LocalMachineTest {
+class SentBytesTest : public RelayedMachineTest {
 protected:
-    void SetUp() override
-    {
-        recordingReset();
-        xport_set_module_entry(recording_module_entry);
-    }
     void TearDown() override
     {
-        recordingReset();
-        session_.reset();
-        xport_set_module_entry(nullptr);
-        LocalMachineTest::TearDown();
+        RelayedMachineTest::TearDown();
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
     }
 
-    // The scenario mounted with its host drive, connected through the
-    // recording module, whose relay notes every block read and flash read;
-    // the controller, or nullptr.
+    // The scenario's controller, read whole, connected through the recording
+    // module, whose relay notes every block read and flash read from now on;
+    // nullptr on failure.
     CController* Connect()
     {
-        sim_ = std::make_unique<SimMount>(kOneHostDrive);
-        if (!sim_->ok() || !sim_->control("hostdrive 0 0 0 1048576"))
-            return nullptr;
-        sim_->exportRoot();
-        xport_reset();
-        session_ = std::make_unique<CSession>();
-        if (session_->Init(1) != 1 || session_->EnumTransports() != 1 || session_->transports.count < 2)
-            return nullptr;
-        CTransport& relayed = session_->transports[1];
-        if (relayed.EnumHostSystems(nullptr) != 1 || relayed.machines.count < 1)
-            return nullptr;
-        CHostSystem& machine = relayed.machines[0];
-        if (machine.Connect() != 1 || machine.controllers.count < 1 || machine.controllers[0].Refresh() != 1)
+        CController* c = ConnectRelayed(kOneHostDrive, {"hostdrive 0 0 0 1048576"});
+        if (c == nullptr || c->Refresh() != 1)
             return nullptr;
         recording().relay = [this](CtlRequest& r, const std::function<CtlResult()>& forward) {
             Note(r);
             return forward();
         };
-        return &machine.controllers[0];
+        return c;
     }
 
     // Notes the data area of a block read, or the data of a flash read.
@@ -143,26 +123,28 @@ protected:
     std::string dir_;
 };
 
-TEST_F(SentBytesTest, APartitionTableReadSendsAZeroedSector)
+// Reading the partition tables, and writing the master boot code (which
+// reads sector 0 first), each send a zeroed sector with their block read.
+TEST_F(SentBytesTest, SectorZeroIsReadWithAZeroedSector)
 {
+    const struct {
+        const char* what;
+        int (CHostDrive::*operation)();
+    } cases[] = {
+        {"partition table read", &CHostDrive::ReadPartitionTable},
+        {"master boot code write", &CHostDrive::WriteMasterBootCode},
+    };
     CController* ctl = Connect();
     ASSERT_NE(ctl, nullptr);
     ASSERT_GE(ctl->hostDrives.count, 1);
     CHostDrive& drive = ctl->hostDrives[0];
-    PaintStack();
-    ASSERT_EQ(drive.ReadPartitionTable(), 1) << std::hex << drive.error;
-    EXPECT_EQ(ZeroReads("block read"), 1u);
-}
-
-TEST_F(SentBytesTest, WritingTheMasterBootCodeReadsWithAZeroedSector)
-{
-    CController* ctl = Connect();
-    ASSERT_NE(ctl, nullptr);
-    ASSERT_GE(ctl->hostDrives.count, 1);
-    CHostDrive& drive = ctl->hostDrives[0];
-    PaintStack();
-    ASSERT_EQ(drive.WriteMasterBootCode(), 1) << std::hex << drive.error;
-    EXPECT_EQ(ZeroReads("block read"), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reads.clear();
+        PaintStack();
+        ASSERT_EQ((drive.*c.operation)(), 1) << std::hex << drive.error;
+        EXPECT_EQ(ZeroReads("block read"), 1u);
+    }
 }
 
 // The update reads the kept component and then the old header through the
