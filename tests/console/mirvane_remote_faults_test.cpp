@@ -1,7 +1,8 @@
 // mirvane against remote machines that answer badly or not at all. The
 // console runs in a network of the test's own; what listens there on the
 // service port is the test's: a relay to the real dulm (in a sandbox of its
-// own, on the emulator) that changes one reply, or a listener whose backlog
+// own, on the emulator) that changes one reply or passes the connections
+// after a stop to the service that took over, or a listener whose backlog
 // is full.
 #include <arpa/inet.h>
 #include <crypt.h>
