@@ -12,6 +12,7 @@
 #include "end_signals.h"
 #include "frame_styles.h"
 #include "host_system.h"
+#include "lost_connection.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "quit_walk.h"
@@ -39,7 +40,8 @@ void EndScreen()
 
 // The console from the screen on: selection, controller list, quit; the exit
 // code. A signal or a lost keyboard has every dialog answered with ESC back
-// to here, where the console ends without the quit question.
+// to here, where the console ends without the quit question; so does a lost
+// remote connection, after which the choice of machine comes again.
 int RunConsole(CSession& session)
 {
     if (tui::consoleInit() == tui::screenUnavailable || !CreateScreen())
@@ -47,6 +49,12 @@ int RunConsole(CSession& session)
     SetSetupMode(expressSetup);
     bool quitRequested = false;
     for (;;) {
+        // Back from a lost remote connection: the choice of machine again,
+        // without the quit question.
+        if (EndLeavingLostConnection()) {
+            SetStatusLine(0, "");
+            quitRequested = false;
+        }
         if (ConsoleEnding()) {
             EndScreen();
             return 1;

@@ -170,10 +170,15 @@ CtlResult exchangeAndMap(uint8_t* packet, size_t length)
     uint16_t status = wire::get16(packet, PKT_STATUS);
     if (status != STATUS_OK)
         return CTLERR_REMOTE_STATUS + status;
-    uint32_t result = wire::get32(packet, PKT_RESULT);
-    if (result != 0)
-        return CTLERR_ERRNO + (result & 0xFFFF);
-    return CTL_OK;
+    const uint32_t result = wire::get32(packet, PKT_RESULT);
+    if (result == 0)
+        return CTL_OK;
+    // A controller status, and another program's ownership of the access,
+    // reach the caller as a local request returns them; every other result
+    // of the service comes in the errno class.
+    if ((result & 0xFFFF0000u) == CTLERR_CONTROLLER || result == CTLERR_ACCESS_OWNED)
+        return result;
+    return CTLERR_ERRNO + (result & 0xFFFF);
 }
 
 // A packet buffer; no bytes when the allocation failed.

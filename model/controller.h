@@ -230,7 +230,8 @@ public:
     // Closes the flash session (0x48).
     int CloseFlashSession(int32_t handle);
     // One flash request in buffer: operation 0 read flash, 1 read component
-    // (argument = id), 2 write (argument = area), 3 erase, 4 write boot.
+    // (argument = id), 2 write (argument = area), 3 erase, 4 write boot. The
+    // buffer holds FW_REQUEST_OVERHEAD + length bytes, all of them sent.
     int FlashTransfer(uint8_t* buffer, uint32_t offset, uint32_t length, uint32_t argument, int operation);
     // 1 when the image's checksum (corrected for header level 2 or less) holds.
     int VerifyFirmwareChecksum(FirmwareFile& f);

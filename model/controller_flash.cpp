@@ -139,6 +139,7 @@ int CController::FlashTransfer(uint8_t* buffer, uint32_t offset, uint32_t length
     const bool staging = FirmwareVersion() <= kLastStagingVersion;
     uint8_t* data = buffer + FW_REQUEST_HEADER;
     std::memset(buffer, 0, FW_REQUEST_HEADER);
+    data[length] = 0;  // the byte after the data travels too
     wire::put32(buffer, FR_TOTAL, length + FW_REQUEST_OVERHEAD);
     wire::put32(buffer, FR_ONE, 1);
     wire::put32(buffer, FR_LOG_STATE, logState);
@@ -150,6 +151,9 @@ int CController::FlashTransfer(uint8_t* buffer, uint32_t offset, uint32_t length
     switch (operation) {
     case OP_READ:
     case OP_READ_COMPONENT:
+        // The data part travels with the request too: zeroed, not what an
+        // earlier transfer or the allocation left there.
+        std::memset(data, 0, length);
         if (operation == OP_READ_COMPONENT)
             wire::put32(buffer, FR_COMPONENT, argument);
         error = operation == OP_READ ? ctl_flash_cmd_40(c, 0, buffer, size) : ctl_flash_cmd_42(c, 0, buffer, size);
@@ -212,6 +216,7 @@ ModelError OpenImage(FirmwareFile& f)
     f.transfer = static_cast<uint8_t*>(ModelAlloc(FW_TRANSFER_SIZE));
     if (!f.transfer)
         return MODERR_NO_MEMORY;
+    std::memset(f.transfer, 0, FW_TRANSFER_SIZE);  // every request sends some of it
     f.file = OpenRegularFile(f.path);
     off_t end = -1;
     if (f.file && fseeko(f.file, 0, SEEK_END) == 0)

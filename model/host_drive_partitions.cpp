@@ -71,7 +71,9 @@ bool CHostDrive::PartitionTableEmpty() const
 
 int CHostDrive::ReadPartitionTable()
 {
-    uint8_t sector[SECTOR_SIZE];
+    // A block read sends its buffer with the request: zeroed, so that
+    // nothing of this process leaves with it.
+    uint8_t sector[SECTOR_SIZE] = {};
     const uint32_t code = TransferSector(0, sector, false);
     if (code != 0) {
         error = code;
@@ -138,7 +140,7 @@ int CHostDrive::ReadPartitionTable()
 
 int CHostDrive::WriteMasterBootCode()
 {
-    uint8_t sector[SECTOR_SIZE];
+    uint8_t sector[SECTOR_SIZE] = {};  // sent with the read as well
     uint32_t code = TransferSector(0, sector, false);
     if (code != 0) {
         error = code;

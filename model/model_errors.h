@@ -51,11 +51,11 @@ constexpr bool BusyWithAnotherProgram(uint32_t code)
     return code == CTLERR_ERRNO + EBUSY;
 }
 
-// True for controller status `status` as the local driver passes it on
-// (0x0100xxxx) and as it arrives through a remote service (0x1000xxxx).
+// True for controller status `status`, which reaches the model as
+// 0x0100xxxx through the local driver and through a remote service alike.
 constexpr bool IsControllerStatus(uint32_t code, uint16_t status)
 {
-    return code == CTLERR_CONTROLLER + status || code == CTLERR_ERRNO + status;
+    return code == CTLERR_CONTROLLER + status;
 }
 
 // The report writer's failure n (0..9) as a model error code.

@@ -31,7 +31,12 @@ int Fahrenheit(int celsius)
 
 // A buffer from ModelAlloc, freed on every path.
 struct QueryBuffer {
-    explicit QueryBuffer(size_t n) : size(n), p(static_cast<uint8_t*>(ModelAlloc(n))) {}
+    // Zeroed: a query sends the room for its answer too.
+    explicit QueryBuffer(size_t n) : size(n), p(static_cast<uint8_t*>(ModelAlloc(n)))
+    {
+        if (p != nullptr)
+            std::memset(p, 0, n);
+    }
     ~QueryBuffer() { ModelFree(p); }
     QueryBuffer(const QueryBuffer&) = delete;
     QueryBuffer& operator=(const QueryBuffer&) = delete;

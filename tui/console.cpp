@@ -268,6 +268,16 @@ int keyboardClosed()
     return closed ? 1 : 0;
 }
 
+void reopenKeyboard()
+{
+    escJustRead = false;
+    closedReads = 0;
+    // Open first, the wakes taken back after: a close that comes in between
+    // sets the flag again, which every wait looks at before it waits.
+    closed = 0;
+    cursesScreen::clearWake();
+}
+
 inputLostHandler setInputLostHandler(inputLostHandler handler)
 {
     const inputLostHandler previous = onInputLost;

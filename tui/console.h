@@ -51,14 +51,18 @@ int readKey();
 // Drops every waiting key.
 void flushKeys();
 
-// Closes the keyboard for good, so that every dialog leaves by its ESC way
-// out: a wait for a key ends, readKey answers ESC at once, and keyPressed
-// says an ESC waits, except once right after one was read (so a loop that
-// drops waiting keys still ends). It only sets a flag and wakes the wait:
-// a signal handler may call it.
+// Closes the keyboard, so that every dialog leaves by its ESC way out: a
+// wait for a key ends, readKey answers ESC at once, and keyPressed says an
+// ESC waits, except once right after one was read (so a loop that drops
+// waiting keys still ends). It only sets a flag and wakes the wait: a
+// signal handler may call it.
 void closeKeyboard();
 // 1 once the keyboard is closed.
 int keyboardClosed();
+// Opens a closed keyboard again: keys come from the terminal anew, and the
+// count of reads past ESC starts again. A signal handler that closes it at
+// the same time keeps it closed.
+void reopenKeyboard();
 
 // Called when the keyboard is gone (end of file, hang-up, a read error; a
 // signal that breaks the wait is none of these), and when a closed keyboard

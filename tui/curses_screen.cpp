@@ -220,6 +220,16 @@ void cursesScreen::wakeWait()
     static_cast<void>(written);
 }
 
+void cursesScreen::clearWake()
+{
+    const int end = wakeReadEnd;
+    if (end < 0)
+        return;
+    char bytes[64];
+    while (read(end, bytes, sizeof bytes) > 0) {
+    }
+}
+
 int cursesScreen::start()
 {
     makeWakePipe();

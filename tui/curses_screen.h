@@ -25,6 +25,8 @@ public:
     // Ends a wait for a key now or the next one (it then answers
     // keyInterrupted); only writes to a pipe, so a signal handler may call it.
     static void wakeWait();
+    // Takes back the wakes written so far, so that the next wait waits.
+    static void clearWake();
 
 private:
     // Follows a change of the terminal size, keeping what fits.

@@ -64,6 +64,11 @@ void CatchEndSignals()
     tui::setInputLostHandler(OnLostKeyboard);
 }
 
+int EndSignal()
+{
+    return caught;
+}
+
 int ConsoleEnding()
 {
     return tui::keyboardClosed();

@@ -10,7 +10,11 @@
 // lost keyboard. Call before the screen starts, so that curses leaves the
 // signals to the console.
 void CatchEndSignals();
-// 1 once the console is on its way out (a signal came or the keyboard went).
+// The first signal that asked the console to end; 0 while none did.
+int EndSignal();
+// 1 while the dialogs leave by their ESC way out: the console is on its way
+// out (a signal came or the keyboard went), or back to the choice of
+// machine after a lost remote connection.
 int ConsoleEnding();
 // Gives the four signals their default action back, then ends the program
 // by the signal that asked for it, when one did (after the screen has been

@@ -3,8 +3,10 @@
 #include <bit>
 #include <cerrno>
 
+#include "lost_connection.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "model_errors.h"
 #include "str_printf.h"
 
 namespace {
@@ -57,6 +59,8 @@ std::string ErrorCodeText(uint32_t code)
     }
     if (IsReadOnlyRefusal(code))
         return MessageText("M4040");
+    if (ConnectionLost(code))
+        return MessageText("M5082");
     if (IsControllerBusy(code))
         return MessageText("M4065");
     return tui::formatText(MessageText("M4003"), code);
@@ -64,7 +68,10 @@ std::string ErrorCodeText(uint32_t code)
 
 void ShowErrorCode(uint32_t code)
 {
-    ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
+    if (ConnectionLost(code))
+        LeaveLostConnection();
+    else
+        ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
 }
 
 bool IsControllerBusy(uint32_t code)
@@ -84,5 +91,8 @@ const char* RefusalText(uint32_t code, const char* key)
 
 void ShowRefusal(uint32_t code, const char* key, int error)
 {
-    ShowMessage(RefusalText(code, key), error, 1);
+    if (ConnectionLost(code))
+        LeaveLostConnection();
+    else
+        ShowMessage(RefusalText(code, key), error, 1);
 }

@@ -9,7 +9,8 @@
 const char* ControllerStatusName(int16_t status);
 // The message that ShowErrorCode shows for a code.
 std::string ErrorCodeText(uint32_t code);
-// Shows the code's message in an information box and waits for any key.
+// Shows the code's message in an information box and waits for any key; a
+// lost remote connection is said once and leads back to the choice of machine.
 void ShowErrorCode(uint32_t code);
 // Whether the code is the library's for a request that gave up waiting
 // while another program's requests kept the controller busy.
@@ -19,5 +20,6 @@ bool IsReadOnlyRefusal(uint32_t code);
 // The message for a refused change: the read-only message when the refusal
 // is the service's read-only status, else the message of `key`.
 const char* RefusalText(uint32_t code, const char* key);
-// Shows RefusalText in a message box (error colours when `error`) and waits for any key.
+// Shows RefusalText in a message box (error colours when `error`) and waits
+// for any key; a lost remote connection as ShowErrorCode says it.
 void ShowRefusal(uint32_t code, const char* key, int error = 1);

@@ -325,6 +325,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5077,The configuration has been changed by another program.\nPlease check the list and try again.",
     "M5080,Could not write the log file.\nLogging stopped.",
     "M5081,Controller %d is busy with another program's request.\nPlease try again.",
+    "M5082,The connection to the remote machine has been lost.",
     "",
 };
 

@@ -2,8 +2,8 @@
 #pragma once
 
 
-// 316 messages and the closing empty text.
-constexpr int messageCatalogSize = 319;
+// 319 messages and the closing empty text.
+constexpr int messageCatalogSize = 320;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.

@@ -101,8 +101,7 @@ void CCacheStatWin::Run()
     controller_->UpdateCacheStatistics(sample, 1);
     if (BarCount() > 0)
         lastLogged_ = Bar(0)->LastTime();
-    while (!WaitPeriod()) {
-        controller_->UpdateStatistics(0);
+    while (!WaitPeriod() && ReadSample()) {
         setAutoRefresh(0);
         for (int i = 0; i < BarCount(); ++i)
             Bar(i)->Sample();

@@ -182,8 +182,7 @@ void CDrvStatWin::OnKey(int key)
 void CDrvStatWin::Run()
 {
     Begin();
-    while (!WaitPeriod()) {
-        controller_->UpdateStatistics(0);
+    while (!WaitPeriod() && ReadSample()) {
         setAutoRefresh(0);
         for (int i = 0; i < BarCount(); ++i)
             Bar(i)->Sample();

@@ -9,10 +9,12 @@
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_colors.h"
+#include "error_message.h"
 #include "host_system.h"
 #include "input_box.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "model_errors.h"
 #include "pause.h"
 
 namespace {
@@ -136,6 +138,14 @@ bool CStatWindow::WaitPeriod()
         }
     }
     return end;
+}
+
+bool CStatWindow::ReadSample()
+{
+    if (controller_->UpdateStatistics(0) != 0 || !ConnectionLost(controller_->error))
+        return true;
+    ShowErrorCode(controller_->error);
+    return false;
 }
 
 void CStatWindow::PaintTitle()

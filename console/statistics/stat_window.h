@@ -59,6 +59,10 @@ protected:
     // Sleeps up to the period in steps of 100 ms, handing each waiting key
     // to OnKey; true when ESC was among them.
     bool WaitPeriod();
+    // Re-reads the controller's statistics for the next sample; false once
+    // the connection to the remote machine is found gone (said in words):
+    // the window then stops sampling.
+    bool ReadSample();
     // A key other than ESC read between two sleeps.
     virtual void OnKey(int) {}
     // Clears the window and writes the title centred in row 0.

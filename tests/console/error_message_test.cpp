@@ -6,6 +6,7 @@
 
 #include "dialog_fixture.h"
 #include "error_message.h"
+#include "lost_connection.h"
 #include "message_catalog.h"
 
 namespace tui::testing {
@@ -54,7 +55,10 @@ TEST(errorTextTest, ModelRemoteAndOtherCodes)
         {0x20000005, "M4040"}, {0x20000003, nullptr}, {0x0200FFFF, nullptr}, {0x80000001, nullptr},
         // A controller busy with another program's request (errno class, EBUSY),
         // beside other errno codes and EBUSY in other classes.
-        {0x10000010, "M4065"}, {0x10000002, nullptr}, {0x40000010, nullptr}, {0x20000010, nullptr},
+        {0x10000010, "M4065"}, {0x10000002, nullptr}, {0x20000010, nullptr},
+        // A remote connection that is gone: a socket code, or the service's
+        // status for a session it does not know.
+        {0x40000010, "M5082"}, {0x40000068, "M5082"}, {0x20000006, "M5082"},
     };
     for (const auto& c : cases) {
         const std::string expected = c.key ? MessageText(c.key) : formatText("Error: Return code = 0x%08lX !", c.code);
@@ -81,6 +85,28 @@ TEST(errorTextTest, RefusalsNameTheReadOnlyLoginOnlyForItsStatus)
 }
 
 using showErrorTest = dialogTest;
+
+// A lost remote connection is said once, in words; then every key reads ESC,
+// so that the dialogs leave, and what fails on their way out says nothing
+// more, until the main loop ends the way back: keys come again.
+TEST_F(showErrorTest, ALostConnectionIsSaidOnceThenEveryDialogLeaves)
+{
+    for (const uint32_t code : {0x40000068u, 0x20000006u}) {
+        answerWhenWaiting({'x', 'a'});
+        ShowErrorCode(code);
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_NE(wholeScreen(shots[0]).find("The connection to the remote machine has been lost."),
+                  std::string::npos) << wholeScreen(shots[0]);
+        EXPECT_EQ(readKey(), keyEsc);
+        ShowErrorCode(0x4000006B);
+        ShowRefusal(0x4000006B, "M5042");
+        ShowErrorCode(0x01000006);
+        EXPECT_EQ(shots.size(), 1u) << "nothing more is shown on the way out";
+        EXPECT_TRUE(EndLeavingLostConnection());
+        EXPECT_FALSE(EndLeavingLostConnection());
+        EXPECT_EQ(readKey(), 'a');
+    }
+}
 
 TEST_F(showErrorTest, ShowsACentredInformationBoxUntilAnyKey)
 {

@@ -1,10 +1,12 @@
 // mirvane against remote machines that answer badly or not at all. The
 // console runs in a network of the test's own; what listens there on the
 // service port is the test's: a relay to the real dulm (in a sandbox of its
-// own, on the emulator) that changes one reply, or a listener whose backlog
+// own, on the emulator) that changes one reply or passes the connections
+// after a stop to the service that took over, or a listener whose backlog
 // is full.
 #include <arpa/inet.h>
 #include <crypt.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,16 +77,20 @@ int listenIn(DaemonSandbox& box, int backlog)
     return entered ? fd : -1;
 }
 
-// Passes one console's packets to the service and the replies back; once
-// armed, a channel's information comes back with the device count changed.
+// Passes the console's packets to the service and the replies back, one
+// connection after the other, each to the service current when it came; a
+// service that has gone closes the console's connection, as its own closing
+// would. Once armed, a channel's information comes back with the device
+// count changed.
 class Relay {
 public:
     Relay(int listener, DaemonSandbox& service, uint32_t deviceCount)
-        : listener_(listener), service_(service), deviceCount_(deviceCount), thread_([this] { run(); })
+        : listener_(listener), service_(&service), deviceCount_(deviceCount), thread_([this] { run(); })
     {
     }
     ~Relay()
     {
+        stopping_ = true;
         shutdown(listener_, SHUT_RDWR);
         for (int fd : {console_.load(), upstream_.load()})
             if (fd >= 0)
@@ -94,16 +100,29 @@ public:
     }
     void arm() { armed_ = true; }
     int changed() const { return changed_; }
+    // The service for the connections to come.
+    void serveTo(DaemonSandbox& service) { service_ = &service; }
 
 private:
     void run()
     {
-        const int console = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (console < 0)
-            return;
-        console_ = console;
-        const int upstream = service_.connectFrom("127.0.0.1");
-        upstream_ = upstream;
+        while (!stopping_) {
+            const int console = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (console < 0)
+                return;
+            console_ = console;
+            const int upstream = service_.load()->connectFrom("127.0.0.1");
+            upstream_ = upstream;
+            relay(console, upstream);
+            upstream_ = -1;
+            console_ = -1;
+            if (upstream >= 0)
+                close(upstream);
+            close(console);
+        }
+    }
+    void relay(int console, int upstream)
+    {
         for (Packet p(2); upstream >= 0; p.assign(2, 0)) {
             if (!readAll(console, p.data(), 2))
                 break;
@@ -118,9 +137,6 @@ private:
             if (!sendAll(console, p))
                 break;
         }
-        if (upstream >= 0)
-            close(upstream);
-        close(console);
     }
     static bool carriesChannelInfo(const Packet& p)
     {
@@ -132,8 +148,9 @@ private:
     }
 
     int listener_;
-    DaemonSandbox& service_;
+    std::atomic<DaemonSandbox*> service_;
     uint32_t deviceCount_;
+    std::atomic<bool> stopping_{false};
     std::atomic<int> console_{-1};
     std::atomic<int> upstream_{-1};
     std::atomic<bool> armed_{false};
@@ -147,9 +164,21 @@ protected:
     {
         tmux.reset();
         relay.reset();
-        service.reset();  // the service lets go of the emulator before it is unmounted
+        service.reset();  // the services let go of the emulator before it is unmounted
+        nextService.reset();
         network.reset();
         mirvaneSession::TearDown();
+    }
+    // The real service, in a sandbox of its own on the mounted emulator,
+    // with admin's password "secret".
+    void startService(std::unique_ptr<DaemonSandbox>& box)
+    {
+        box = std::make_unique<DaemonSandbox>();
+        box->shadow = "root:*:19000:0:99999:7:::\nadmin:" + shadowHashOf("secret") + ":19000::::::\n";
+        box->procRoot = sim->root();
+        ASSERT_TRUE(box->start());
+        ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
+        ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
     }
     // A network of the test's own for the console; nothing listens there yet.
     void makeNetwork()
@@ -165,11 +194,12 @@ protected:
         commandPrefix = "nsenter -t " + std::to_string(network->namespaceHolder()) + " -n --";
         ASSERT_NO_FATAL_FAILURE(launch());
     }
-    // The remote interface, the machine 127.0.0.1, and admin's login typed in.
-    void logIn()
+    // The remote interface (the menu's second item, which the menu starts
+    // from once chosen), the machine 127.0.0.1, and admin's login typed in.
+    void logIn(const char* toRemote = "Down Enter")
     {
         ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
-        tmux->sendKeys("Down Enter");
+        tmux->sendKeys(toRemote);
         ASSERT_TRUE(tmux->waitFor("Name/Address:")) << tmux->capture();
         tmux->sendKeys({"-l 127.0.0.1", "Enter"});
         ASSERT_TRUE(tmux->waitFor(" 127.0.0.1 login ")) << tmux->capture();
@@ -181,6 +211,7 @@ protected:
 
     std::unique_ptr<DaemonSandbox> network;
     std::unique_ptr<DaemonSandbox> service;
+    std::unique_ptr<DaemonSandbox> nextService;  // one that takes over after `service` stopped
     std::unique_ptr<Relay> relay;
 };
 
@@ -190,12 +221,7 @@ protected:
 TEST_F(mirvaneRemoteFaultTest, AnImpossibleDeviceCountEndsTheOpeningWithAnError)
 {
     ASSERT_NO_FATAL_FAILURE(mount());
-    service = std::make_unique<DaemonSandbox>();
-    service->shadow = "root:*:19000:0:99999:7:::\nadmin:" + shadowHashOf("secret") + ":19000::::::\n";
-    service->procRoot = sim->root();
-    ASSERT_TRUE(service->start());
-    ASSERT_EQ(service->foregroundExit(), 0) << service->standardError();
-    ASSERT_TRUE(service->waitForRecord("Startup.")) << service->standardError();
+    ASSERT_NO_FATAL_FAILURE(startService(service));
     ASSERT_NO_FATAL_FAILURE(makeNetwork());
     const int listener = listenIn(*network, 4);
     ASSERT_GE(listener, 0);
@@ -212,6 +238,48 @@ TEST_F(mirvaneRemoteFaultTest, AnImpossibleDeviceCountEndsTheOpeningWithAnError)
     dismiss("Error: Protocol error detected !");
     ASSERT_TRUE(waitGone("Adjusting controller")) << tmux->capture();
     EXPECT_TRUE(shows(" Select Controller ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(quitFromList());
+}
+
+// The service stops under a statistics window: the window stops sampling
+// and says so in words, and the console goes back to the choice of
+// interface, where a login to the service that took over works.
+TEST_F(mirvaneRemoteFaultTest, AStatisticsWindowWhoseServiceStopsSaysSoAndLoginComesAgain)
+{
+    const std::string lost = "The connection to the remote machine has been lost.";
+    ASSERT_NO_FATAL_FAILURE(mount());
+    ASSERT_NO_FATAL_FAILURE(startService(service));
+    ASSERT_NO_FATAL_FAILURE(makeNetwork());
+    const int listener = listenIn(*network, 4);
+    ASSERT_GE(listener, 0);
+    relay = std::make_unique<Relay>(listener, *service, 0);
+
+    ASSERT_NO_FATAL_FAILURE(startConsole());
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Express Setup ", configurationReadMs)) << tmux->capture();
+    tmux->sendKeys("t");
+    ASSERT_TRUE(tmux->waitFor(" View Statistics ")) << tmux->capture();
+    tmux->sendKeys("c");
+    ASSERT_TRUE(tmux->waitFor("Samples: 1,")) << tmux->capture();
+
+    ASSERT_TRUE(service->signalService(SIGTERM));
+    ASSERT_EQ(service->serviceExit(std::chrono::seconds(30)), 0) << service->standardError();
+    ASSERT_TRUE(tmux->waitFor(lost)) << tmux->capture();
+    // The console waits for the key that closes the message: no sample is
+    // taken any more (a sampling window never comes to rest).
+    const std::string pane = stillPane();
+    EXPECT_NE(pane.find("Cache statistics"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Error: Return code"), std::string::npos) << pane;
+
+    ASSERT_NO_FATAL_FAILURE(startService(nextService));
+    relay->serveTo(*nextService);
+    dismiss(lost);
+    ASSERT_NO_FATAL_FAILURE(logIn("Enter"));
+    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    EXPECT_TRUE(tmux->waitFor(" 0   KZM8530RZ")) << tmux->capture();
+    EXPECT_TRUE(nextService->waitForRecord("User admin logged in from 127.0.0.1.")) << nextService->standardError();
     ASSERT_NO_FATAL_FAILURE(quitFromList());
 }
 

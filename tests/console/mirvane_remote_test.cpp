@@ -22,6 +22,8 @@ std::string hashOf(const char* password)
     return crypt_r(password, "$6$mirvanetest$", &data);
 }
 
+const char* const lostConnection = "The connection to the remote machine has been lost.";
+
 class mirvaneRemoteTest : public mirvaneSession {
 protected:
     void SetUp() override
@@ -284,9 +286,8 @@ TEST_F(mirvaneReadOnlyDiskTest, InitialisingADiskShowsTheReadOnlyMessage)
     EXPECT_EQ(ioctlCount("0x20000002"), 0) << "no initialisation reached the controller";
 }
 
-// The service stops under an open drive list: the refresh fails with the
-// connection's error, and the list still has its title and hint.
-class mirvaneLostServiceTest : public mirvaneRemoteTest {
+// Two host drives, the service beside the emulator.
+class mirvaneHostDrivesTest : public mirvaneRemoteTest {
 protected:
     void SetUp() override
     {
@@ -295,64 +296,116 @@ protected:
     }
 };
 
-TEST_F(mirvaneLostServiceTest, TheHostDriveListKeepsItsTitleAndHint)
+// A controller status shows the same words through the service as locally:
+// here 0x0010, which in the errno class would read as the busy text.
+TEST_F(mirvaneHostDrivesTest, AControllerStatusReadsAsLocally)
 {
-    ASSERT_NO_FATAL_FAILURE(toRemoteHostDriveList());
-    const std::string hint = " F4: Drive Information, F5: Identify Drive, F10: Refresh ";
-    ASSERT_TRUE(shows(hint)) << tmux->capture();
-    ASSERT_TRUE(box->signalService(SIGTERM));
-    ASSERT_EQ(box->serviceExit(std::chrono::seconds(30)), 0) << box->standardError();
-    tmux->sendKeys("F10");
-    ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x400000")) << tmux->capture();
-    dismiss("Error: Return code = 0x400000");
-    std::string pane = stillPane();
-    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
-    EXPECT_NE(pane.find(hint), std::string::npos) << pane;
-    EXPECT_NE(pane.find("No. Name     Status"), std::string::npos) << pane;
-    // Keys still work on it: ENTER offers nothing that is gone, ESC leaves.
-    tmux->sendKeys("Enter");
-    pane = stillPane();
-    EXPECT_EQ(pane.find("─ Host Drive ─"), std::string::npos) << pane;
-    EXPECT_NE(pane.find(" Select Host Drive "), std::string::npos) << pane;
-    tmux->sendKeys("Escape");
-    ASSERT_TRUE(waitGone(" Select Host Drive ")) << tmux->capture();
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote" : "local");
+        startConsole();
+        if (remote) {
+            askFor("127.0.0.1");
+            login(" 127.0.0.1 login ", "admin", "secret");
+        } else {
+            ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+            tmux->sendKeys("Enter");
+        }
+        ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Express Setup ", configurationReadMs)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("   1   HOST_1 ")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Change Drive Name")) << tmux->capture();
+        // The host drive table write that the new name needs is refused.
+        ASSERT_TRUE(sim->control("status 0 0x10010003 0x0010"));
+        tmux->sendKeys("c");
+        ASSERT_TRUE(tmux->waitFor("Name: HOST_0")) << tmux->capture();
+        typeInput("DATA");
+        ASSERT_TRUE(tmux->waitFor("Error: Controller returned error code")) << tmux->capture();
+        const std::string pane = stillPane();
+        EXPECT_NE(pane.find("0x0010 (DATA_PROTECT) !"), std::string::npos) << pane;
+        EXPECT_EQ(pane.find("busy"), std::string::npos) << pane;
+        dismiss("Error: Controller returned error code");
+        ASSERT_TRUE(tmux->waitFor("   0   HOST_0 ")) << tmux->capture();
+        tmux.reset();
+    }
 }
 
-// The service stops before the logical drive list opens, or under it open
-// (F10): the failed read shows its error, and the list still has its title,
-// hint and header.
-TEST_F(mirvaneLostServiceTest, TheLogicalDriveListKeepsItsTitleAndHint)
+// The service stops under the console: the read that finds it gone says so
+// in words (no code), and every screen is left for the choice of interface,
+// where the console can be quit.
+using mirvaneLostServiceTest = mirvaneHostDrivesTest;
+
+TEST_F(mirvaneLostServiceTest, TheLossIsSaidAndTheChoiceOfInterfaceComesBack)
 {
-    for (const bool open : {false, true}) {
-        SCOPED_TRACE(open ? "refreshed with F10" : "opened");
-        if (open) {  // the first case stopped the service: a new one, on a new emulator
+    const struct {
+        const char* what;
+        const char* toScreen;  // keys from Advanced Setup to the screen, or null
+        const char* shown;     // what that screen shows
+        const char* keys;      // the keys whose read finds the service gone
+    } rows[] = {
+        {"host drive list refreshed", "Down Down Down Down Enter", "   1   HOST_1 ", "F10"},
+        {"logical drive list opened", nullptr, nullptr, "Down Down Enter"},
+        {"logical drive list refreshed", "Down Down Enter", "   0   DISK_0 ", "F10"},
+    };
+    bool first = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!first) {  // the case before stopped the service: a new one, on a new emulator
             TearDown();
             ASSERT_NO_FATAL_FAILURE(SetUp());
         }
+        first = false;
         ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
-        if (open) {
-            tmux->sendKeys("Down Down Enter");
-            ASSERT_TRUE(tmux->waitFor("   0   DISK_0 ")) << tmux->capture();
+        if (row.toScreen) {
+            tmux->sendKeys(row.toScreen);
+            ASSERT_TRUE(tmux->waitFor(row.shown)) << tmux->capture();
         }
         ASSERT_TRUE(box->signalService(SIGTERM));
         ASSERT_EQ(box->serviceExit(std::chrono::seconds(30)), 0) << box->standardError();
-        tmux->sendKeys(open ? "F10" : "Down Down Enter");
-        ASSERT_TRUE(tmux->waitFor("Error: Return code = 0x400000")) << tmux->capture();
-        dismiss("Error: Return code = 0x400000");
-        std::string pane = stillPane();
-        EXPECT_NE(pane.find(" Select Logical Drive "), std::string::npos) << pane;
-        EXPECT_NE(pane.find(" F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh "),
-                  std::string::npos) << pane;
-        EXPECT_NE(pane.find("No. Name     Status        Attr."), std::string::npos) << pane;
-        // ENTER offers nothing that is gone, ESC leaves.
-        tmux->sendKeys("Enter");
-        pane = stillPane();
-        EXPECT_EQ(pane.find("─ Log. Drive ─"), std::string::npos) << pane;
-        EXPECT_EQ(pane.find("Create new Logical Drive"), std::string::npos) << pane;
-        EXPECT_NE(pane.find(" Select Logical Drive "), std::string::npos) << pane;
+        tmux->sendKeys(row.keys);
+        ASSERT_TRUE(tmux->waitFor(lostConnection)) << tmux->capture();
+        EXPECT_FALSE(shows("Error: Return code")) << tmux->capture();
+        dismiss(lostConnection);
+        ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+        EXPECT_FALSE(shows(" Select Controller ")) << tmux->capture();
         tmux->sendKeys("Escape");
-        ASSERT_TRUE(waitGone(" Select Logical Drive ")) << tmux->capture();
+        quit();
     }
+}
+
+// A controller whose configuration pages go through the flash: a settings
+// save through the service takes the flash round the commit asks for
+// (status 0xFFF4) and succeeds, as it does locally.
+class mirvanePagesToFlashTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = R"({"controllers": [{"entry": 0, "profile": "new", "pagesToFlash": true}]})";
+        mirvaneRemoteTest::SetUp();
+    }
+};
+
+TEST_F(mirvanePagesToFlashTest, ARemoteSettingsSaveIsCommittedThroughTheFlash)
+{
+    ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+    tmux->sendKeys("c");
+    ASSERT_TRUE(tmux->waitFor(" Configure Controller ")) << tmux->capture();
+    tmux->sendKeys("c");
+    ASSERT_TRUE(tmux->waitFor(" Controller Settings ")) << tmux->capture();
+    tmux->sendKeys({"w", "Down", "Enter"});
+    ASSERT_TRUE(waitLine("BIOS Warning Level", "(Fatal errors)")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    answer("Do you want to save the changes ? (Y/N)", "y");
+    ASSERT_TRUE(waitGone(" Controller Settings ")) << tmux->capture();
+    const std::string pane = stillPane();
+    EXPECT_EQ(pane.find("Error"), std::string::npos) << pane;
+    EXPECT_NE(pane.find(" Configure Controller "), std::string::npos) << pane;
+    EXPECT_EQ(countKey("0x0000002E"), 1) << "the page committed through a flash session";
+    tmux->sendKeys("c");
+    ASSERT_TRUE(tmux->waitFor(" Controller Settings ")) << tmux->capture();
+    EXPECT_TRUE(waitLine("BIOS Warning Level", "(Fatal errors)")) << tmux->capture();
 }
 
 // A remote console killed (SIGKILL, so that it gives nothing back itself)

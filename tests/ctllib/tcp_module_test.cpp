@@ -280,7 +280,9 @@ TEST_F(TcpModule, RefusedLoginClosesTheSocket)
 
 TEST_F(TcpModule, ResultsMapInOrder)
 {
-    // Replies of the peer: status and result; the expected library code.
+    // Replies of the peer: status and result; the expected library code. A
+    // controller status and another program's access come as they do
+    // locally; other results in the errno class (EBUSY too).
     struct Case {
         uint16_t status;
         uint32_t result;
@@ -290,7 +292,11 @@ TEST_F(TcpModule, ResultsMapInOrder)
         {0, 0, 3, CTL_OK},
         {6, 0x0100FFF4, 3, 0x20000006},
         {1, 0, 0, 0x20000001},
-        {0, 0x0100FFF4, 0, 0x1000FFF4},
+        {0, 0x0100FFF4, 0, 0x0100FFF4},
+        {0, 0x01000010, 0, 0x01000010},
+        {0, CTLERR_ACCESS_OWNED, 0, CTLERR_ACCESS_OWNED},
+        {0, 0x0200FFFF, 0, 0x1000FFFF},
+        {0, 0x10000010, 0, 0x10000010},
         {0, 0x80000001, 0, 0x10000001},
     };
     size_t next = 0;
@@ -310,7 +316,7 @@ TEST_F(TcpModule, ResultsMapInOrder)
         }
     }
     auto got = peer.received();
-    ASSERT_EQ(6u, got.size());
+    ASSERT_EQ(1 + std::size(cases), got.size());
     EXPECT_EQ(57u, got[1].size());
     EXPECT_EQ(2, wire::get16(got[1].data(), 4));
     EXPECT_EQ(7, wire::get16(got[1].data(), 12));

@@ -4,9 +4,8 @@
 // relay changes one reply the way a broken or hostile machine would.
 #include "byte_order.h"
 #include "ctl_request.h"
-#include "local_machine_test.h"
 #include "model_errors.h"
-#include "recording_module.h"
+#include "relayed_machine_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,42 +46,13 @@ uint8_t* ParamOf(CtlRequest& r)
     return static_cast<uint8_t*>(static_cast<CtlCommand*>(r.buffer)->param);
 }
 
-class ReplyCountsTest : public LocalMachineTest {
+class ReplyCountsTest : public RelayedMachineTest {
 protected:
-    void SetUp() override
-    {
-        recordingReset();
-        xport_set_module_entry(recording_module_entry);
-    }
-    void TearDown() override
-    {
-        recordingReset();
-        session_.reset();
-        xport_set_module_entry(nullptr);
-        LocalMachineTest::TearDown();
-    }
-
     // The scenario mounted with a host drive on each logical drive, and its
     // controller connected through the recording module; nullptr on failure.
     CController* Connect()
     {
-        session_.reset();  // let go of an earlier mount before it goes
-        xport_reset();
-        sim_ = std::make_unique<SimMount>(kScenario);
-        if (!sim_->ok() || !sim_->control("hostdrive 0 0 0 1048576") || !sim_->control("hostdrive 0 1 1 1048576"))
-            return nullptr;
-        sim_->exportRoot();
-        xport_reset();
-        session_ = std::make_unique<CSession>();
-        if (session_->Init(1) != 1 || session_->EnumTransports() != 1 || session_->transports.count < 2)
-            return nullptr;
-        CTransport& relayed = session_->transports[1];
-        if (relayed.EnumHostSystems(nullptr) != 1 || relayed.machines.count < 1)
-            return nullptr;
-        CHostSystem& machine = relayed.machines[0];
-        if (machine.Connect() != 1 || machine.controllers.count < 1)
-            return nullptr;
-        return &machine.controllers[0];
+        return ConnectRelayed(kScenario, {"hostdrive 0 0 0 1048576", "hostdrive 0 1 1 1048576"});
     }
 
     // From now on every successful reply with `key` has `value` at `offset` of its record.
