@@ -74,6 +74,7 @@ private:
     bool lockRefused_ = false;
     DrvWaitDeadline* outer_;
 };
+
 // Opens `path` for reading and closes it again; CTLERR_ERRNO when it fails.
 CtlResult drvProbe(const char* path);
 // Writes `size` bytes to `path` in one write (the SCSI mid-layer's file).

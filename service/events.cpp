@@ -99,8 +99,9 @@ int poll_event()
         log_info(1, "RAID controller events can be read again.");
     readsFailing = false;
     if (request.record.source != SOURCE_NONE) {
-        // The events of a gap are gone for the service; the reads of new
-        // events of a remote console take events from the same store.
+        // The events the reads skipped are gone for the service: it says
+        // how many. The causes are only possible ones: a remote console's
+        // reads of new events take events from the same store by design.
         if (const uint32_t skipped = readEvents.skippedBefore(request.handle))
             log_warning(1,
                         "%u controller event(s) missed: the driver's event store may have overflowed or "

@@ -190,8 +190,8 @@ CommandOutcome run_command(const char* line)
     return outcome;
 }
 
-// Logs how the command went; under the queue's lock, so that nothing is
-// logged of a command that the stop has given up on.
+// Logs how the command went. A command's thread logs under the queue's
+// lock, so that nothing is logged of a command the stop has given up on.
 void log_outcome(const CommandOutcome& outcome)
 {
     switch (outcome.kind) {
@@ -352,8 +352,11 @@ int run_external_command(const EventRecord& event)
     command.line.resize(expand_execute_line(g_settings.executeLine, values, command.line.data()));
 
     std::unique_lock<std::mutex> hold(queue.lock);
-    if (!queue.starterRunning)
+    if (!queue.starterRunning) {
+        hold.unlock();
+        log_outcome(CommandOutcome{});  // no thread could be started for the commands
         return -1;
+    }
     if (queue.waiting.size() >= COMMAND_QUEUE_LIMIT) {
         hold.unlock();
         log_warning(1, "External command for event # %d dropped: %zu commands are waiting to start.",

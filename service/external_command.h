@@ -16,8 +16,8 @@ int exec_exit();
 // True while an execute line is configured and no user switch has failed.
 bool commands_enabled();
 // Expands the execute line for the event and queues its command, to start
-// 100 ms after the one before it. 0, or -1 when it is not queued: no
-// starter, or (logged) the queue already holds its limit.
+// 100 ms after the one before it. 0, or -1 (logged) when it is not queued:
+// no thread to start it, or the queue already holds its limit.
 int run_external_command(const EventRecord& event);
 // Body of a command's detached thread: runs the started command (owned,
 // freed here) and logs its result.
