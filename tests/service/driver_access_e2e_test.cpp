@@ -59,14 +59,23 @@ long loggedReads(const SimMount& sim, uint32_t key)
     return n;
 }
 
-TEST(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
-{
+// The service's driver access in this process, on a mounted emulator.
+struct DriverAccess : ::testing::Test {
     SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    sim.exportRoot();
-    uint8_t access = 0xFF;
     int handle = -1;
-    ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.ok());
+        sim.exportRoot();
+        uint8_t access = 0xFF;
+        ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
+    }
+    void TearDown() override { EXPECT_EQ(CTL_OK, local_close(handle)); }
+};
+
+TEST_F(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
+{
 
     // Two reads per controller whose answers differ, so that a reply meant
     // for another thread shows in its bytes.
@@ -129,17 +138,10 @@ TEST(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
     const long perKey = 2L * THREADS_PER_READ * ROUNDS;
     EXPECT_EQ(perKey, loggedReads(sim, 0x28) - boardBefore);
     EXPECT_EQ(perKey, loggedReads(sim, 0x04) - cacheBefore);
-    EXPECT_EQ(CTL_OK, local_close(handle));
 }
 
-TEST(DriverAccess, ARefusedCommandOpensNoFile)
+TEST_F(DriverAccess, ARefusedCommandOpensNoFile)
 {
-    SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    sim.exportRoot();
-    uint8_t access = 0xFF;
-    int handle = -1;
-    ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
     const size_t lines = sim.log().size();
     const size_t descriptors = openDescriptors();
     std::vector<uint8_t> got;
@@ -160,7 +162,6 @@ TEST(DriverAccess, ARefusedCommandOpensNoFile)
     EXPECT_EQ(-1, files.readFd);
     EXPECT_EQ(descriptors, openDescriptors());
     EXPECT_EQ(lines, sim.log().size());
-    EXPECT_EQ(CTL_OK, local_close(handle));
 }
 
 // While another program holds controller 0's file, requests of several
@@ -169,14 +170,8 @@ TEST(DriverAccess, ARefusedCommandOpensNoFile)
 // file, and nothing reaches the controller; controller 1 is served all
 // along. Once the file is free, requests on controller 0 are served again.
 // A test about time: it measures when each answer comes.
-TEST(DriverAccess, RequestsWithADeadlineAreAnsweredBusyByIt)
+TEST_F(DriverAccess, RequestsWithADeadlineAreAnsweredBusyByIt)
 {
-    SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    sim.exportRoot();
-    uint8_t access = 0xFF;
-    int handle = -1;
-    ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
     std::vector<uint8_t> board;
     ASSERT_EQ(CTL_OK, ioctlRead(0, 0x28, 84, board));
 
@@ -230,7 +225,6 @@ TEST(DriverAccess, RequestsWithADeadlineAreAnsweredBusyByIt)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(0, wrong.load());
-    EXPECT_EQ(CTL_OK, local_close(handle));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "ctl_commands.h"
@@ -46,12 +45,7 @@ TEST(RemoteDeadline, AHeldControllerIsAnsweredBusyInTimeAndTheSessionGoesOn)
     CtlResult before = 1, busy = CTL_OK, after = 1;
     Clock::duration waited{};
     ASSERT_TRUE(box.inNetwork([&] {
-        xport_reset();
-        xport_open_local(1);
-        uint16_t n = 1;
-        InterfaceEntry e;
-        std::strcpy(e.name, "127.0.0.1");
-        xport_list_interfaces(1, &n, &e);
+        openRemoteMachine("127.0.0.1");
         if (xport_open_interface(1, "127.0.0.1", "admin", "secret") != CTL_OK)
             return;
         uint8_t board[84] = {};
