@@ -29,6 +29,8 @@ void busyPause()
 
 std::atomic<int> lockWaitMs{DRV_LOCK_WAIT_MS};
 
+thread_local DrvWaitDeadline* innermostDeadline = nullptr;
+
 // First and longest pause between two tries of a lock that another request
 // holds: short ones while requests follow each other closely, so that a
 // waiting program gets its turn between two of another's requests.
@@ -37,11 +39,13 @@ constexpr long LOCK_PAUSE_MAX_NS = 1000 * 1000;
 
 // Takes the exclusive lock of the file on the description `fd`. The kernel
 // has no deadline for a waiting flock, so a held lock is tried again after
-// a pause until the lock wait has passed (or the program stops waiting):
-// then CTLERR_ERRNO + EBUSY.
+// a pause until the lock wait, or the thread's own deadline, has passed (or
+// the program stops waiting): then CTLERR_ERRNO + EBUSY.
 CtlResult lockFile(int fd)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+    DrvWaitDeadline* own = DrvWaitDeadline::current();
+    const auto deadline =
+        own ? own->at() : std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
     long pauseNs = LOCK_PAUSE_FIRST_NS;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -50,8 +54,11 @@ CtlResult lockFile(int fd)
             continue;
         if (errno != EWOULDBLOCK)
             return ctlErrno(errno);
-        if (givingUp() || std::chrono::steady_clock::now() >= deadline)
+        if (givingUp() || std::chrono::steady_clock::now() >= deadline) {
+            if (own)
+                own->noteLockRefused();
             return ctlErrno(EBUSY);
+        }
         timespec ts{0, pauseNs};
         nanosleep(&ts, nullptr);
         pauseNs = std::min(pauseNs * 2, LOCK_PAUSE_MAX_NS);
@@ -72,6 +79,15 @@ void unlockAndClose(int fd)
 void drvSetLockWait(int ms) { lockWaitMs.store(ms > 0 ? ms : DRV_LOCK_WAIT_MS); }
 
 void drvSetBusyGiveUp(const std::atomic<int>* flag) { busyGiveUp.store(flag); }
+
+DrvWaitDeadline::DrvWaitDeadline(std::chrono::steady_clock::time_point at) : at_(at), outer_(innermostDeadline)
+{
+    innermostDeadline = this;
+}
+
+DrvWaitDeadline::~DrvWaitDeadline() { innermostDeadline = outer_; }
+
+DrvWaitDeadline* DrvWaitDeadline::current() { return innermostDeadline; }
 
 CtlResult drvOpenWrite(const char* path, DrvFiles& files)
 {

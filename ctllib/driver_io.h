@@ -4,6 +4,7 @@
 #include "ctl_errors.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,6 +47,35 @@ constexpr int DRV_LOCK_WAIT_MS = 40 * 1000;
 // Sets the lock wait of every later exchange (tests); 0 or less restores
 // DRV_LOCK_WAIT_MS.
 void drvSetLockWait(int ms);
+
+// While it lives, the exchanges of the thread that made it wait for another
+// request's lock on the file until `at` instead of for the lock wait (a time
+// already past: one try), so that a caller that answers within a time of its
+// own (the service's remote requests) is answered busy by then. The
+// innermost of nested deadlines holds. It notes whether an exchange gave up
+// on a lock: such an exchange wrote nothing.
+class DrvWaitDeadline {
+public:
+    explicit DrvWaitDeadline(std::chrono::steady_clock::time_point at);
+    ~DrvWaitDeadline();
+    DrvWaitDeadline(const DrvWaitDeadline&) = delete;
+    DrvWaitDeadline& operator=(const DrvWaitDeadline&) = delete;
+
+    // The calling thread's innermost deadline, or nullptr.
+    static DrvWaitDeadline* current();
+    // When the waits end.
+    std::chrono::steady_clock::time_point at() const { return at_; }
+    // True once an exchange under this deadline failed busy without writing.
+    bool lockRefused() const { return lockRefused_; }
+    // Notes an exchange that gave up on the lock (driver_io).
+    void noteLockRefused() { lockRefused_ = true; }
+
+private:
+    std::chrono::steady_clock::time_point at_;
+    bool lockRefused_ = false;
+    DrvWaitDeadline* outer_;
+};
+
 // Opens `path` for reading and closes it again; CTLERR_ERRNO when it fails.
 CtlResult drvProbe(const char* path);
 // Writes `size` bytes to `path` in one write (the SCSI mid-layer's file);

@@ -1,13 +1,19 @@
 #include "driver_access.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "ctl_driver_requests.h"
 #include "local_module.h"
+#include "service_settings.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Requests of other threads that the thread holding a controller carries out
 // before it hands the controller to the next waiting thread. While one
@@ -16,6 +22,11 @@ namespace {
 // file never stands idle while a woken thread is being scheduled. The bound
 // keeps the holder's own reply from waiting behind the whole queue.
 constexpr int HOLDER_EXTRA_TURNS = 3;
+
+// First and longest pause of the event thread between two tries of the
+// first controller's file while another program holds it.
+constexpr auto EVENT_RETRY_PAUSE_FIRST = std::chrono::milliseconds(1);
+constexpr auto EVENT_RETRY_PAUSE_MAX = std::chrono::milliseconds(64);
 
 // One piece of work on a controller's file, waiting for its turn.
 struct Turn {
@@ -53,8 +64,37 @@ Turn* takeNext(ControllerLine& line)
     return t;
 }
 
+// Takes `own` off the line; false when it is no longer there (a holder has
+// taken it up).
+bool leaveLine(ControllerLine& line, Turn& own)
+{
+    Turn* before = nullptr;
+    for (Turn* t = line.head; t; before = t, t = t->next) {
+        if (t != &own)
+            continue;
+        (before ? before->next : line.head) = t->next;
+        if (line.tail == t)
+            line.tail = before;
+        return true;
+    }
+    return false;
+}
+
+// Runs a waiting thread's request for it, trying the file's lock once: the
+// holder never waits for a file on another thread's behalf. True when it
+// was carried out; false when another program holds the file, and nothing
+// was written.
+bool runForWaiter(Turn& t)
+{
+    DrvWaitDeadline once(Clock::now());
+    t.result = t.run(t.arg);
+    return !once.lockRefused();
+}
+
 // Runs `run(arg)` on controller `controller`'s file with no other request of
 // this process on that file in between; requests run in order of arrival.
+// With a deadline of the calling thread (DrvWaitDeadline), the wait for the
+// turn ends by it as well as the wait for the file: CTLERR_ERRNO + EBUSY.
 CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
 {
     if (controller >= LOCAL_MAX_CONTROLLERS)
@@ -63,6 +103,7 @@ CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
     Turn own;
     own.run = run;
     own.arg = arg;
+    const DrvWaitDeadline* deadline = DrvWaitDeadline::current();
     std::unique_lock<std::mutex> hold(line.lock);
     if (line.held) {
         if (line.tail)
@@ -70,7 +111,12 @@ CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
         else
             line.head = &own;
         line.tail = &own;
-        own.wake.wait(hold, [&] { return own.done || own.yours; });
+        const auto ready = [&] { return own.done || own.yours; };
+        // Once taken up by a holder, the request is carried out or handed
+        // over: it is waited for whatever the deadline.
+        if (deadline && !own.wake.wait_until(hold, deadline->at(), ready) && leaveLine(line, own))
+            return ctlErrno(EBUSY);
+        own.wake.wait(hold, ready);
         if (own.done)
             return own.result;
     }
@@ -91,13 +137,19 @@ CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
             return own.result;
         }
         hold.unlock();
-        const CtlResult rc = next->run(next->arg);
+        const bool carriedOut = runForWaiter(*next);
         hold.lock();
         // Under the lock: the waiter cannot leave (and end its turn) before
-        // the notification is out.
-        next->result = rc;
-        next->done = true;
+        // the notification is out. A request that found the file held by
+        // another program goes back to its own thread with the controller,
+        // to wait for the file by its own deadline.
+        if (carriedOut)
+            next->done = true;
+        else
+            next->yours = true;
         next->wake.notify_one();
+        if (!carriedOut)
+            return own.result;
         hold.unlock();
     }
 }
@@ -120,7 +172,21 @@ CtlResult runCount(void* arg) { return local_controller_count(0, static_cast<int
 
 CtlResult runCall(void* arg) { return (*static_cast<const std::function<CtlResult()>*>(arg))(); }
 
-CtlResult runEvent(void* arg) { return ctl_read_event(0, static_cast<EventRequest*>(arg)); }
+// An event read that tries the file once: the event thread never holds the
+// first controller while another program holds its file.
+struct EventCall {
+    EventRequest* request;
+    bool fileHeld = false;
+};
+
+CtlResult runEventOnce(void* arg)
+{
+    auto* c = static_cast<EventCall*>(arg);
+    DrvWaitDeadline once(Clock::now());
+    const CtlResult rc = ctl_read_event(0, c->request);
+    c->fileHeld = once.lockRefused();
+    return rc;
+}
 
 }  // namespace
 
@@ -152,5 +218,17 @@ CtlResult driver_controller_count(int* count)
 
 CtlResult driver_read_event(EventRequest* request)
 {
-    return inTurn(0, runEvent, request);
+    // While another program holds the file, the tries come with pauses in
+    // between, in which the service's other threads take their turns, for
+    // as long as an exchange waits for a lock.
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(DRV_LOCK_WAIT_MS);
+    auto pause = EVENT_RETRY_PAUSE_FIRST;
+    for (;;) {
+        EventCall call{request};
+        const CtlResult rc = inTurn(0, runEventOnce, &call);
+        if (!call.fileHeld || g_settings.shutdown.load() != 0 || Clock::now() >= giveUp)
+            return rc;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, EVENT_RETRY_PAUSE_MAX);
+    }
 }

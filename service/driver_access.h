@@ -1,7 +1,9 @@
 // The service's way to the local controllers: every driver request of the
 // connection threads and the event thread goes through here, so that the
 // requests for one controller never overlap (each write is followed by its
-// own reply).
+// own reply). A thread's deadline (DrvWaitDeadline) bounds its wait for a
+// controller's turn as well as for the controller's file: past it, a request
+// fails with CTLERR_ERRNO + EBUSY and nothing is sent.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +26,8 @@ CtlResult driver_call(uint16_t controller, const std::function<CtlResult()>& cal
 // The local controller count (asked through the first controller's file).
 CtlResult driver_controller_count(int* count);
 // Reads one event through the library's event request, holding the first
-// controller, whose file carries every event request.
+// controller, whose file carries every event request. It never holds the
+// controller while another program holds the file: it tries the file once
+// in its turn and waits for the next try with the controller free, for as
+// long as an exchange waits for a lock (or until the service stops).
 CtlResult driver_read_event(EventRequest* request);

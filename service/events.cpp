@@ -6,6 +6,7 @@
 
 #include "byte_order.h"
 #include "driver_access.h"
+#include "event_sequence.h"
 #include "external_command.h"
 #include "net_socket.h"
 #include "service_log.h"
@@ -20,6 +21,9 @@ char eventText[EVENT_TEXT_BUFFER_SIZE] = "";
 
 // Set while event reads fail: the failure is logged once, the recovery too.
 bool readsFailing = false;
+
+// Where the event thread's reads stand in the driver's store.
+EventSequence readEvents;
 
 constexpr uint16_t SOURCE_NONE = 0, SOURCE_ASYNC = 1, SOURCE_DRIVER = 2, SOURCE_SYNC = 4;
 
@@ -94,6 +98,16 @@ int poll_event()
     if (readsFailing)
         log_info(1, "RAID controller events can be read again.");
     readsFailing = false;
+    if (request.record.source != SOURCE_NONE) {
+        // The events the reads skipped are gone for the service: it says
+        // how many. The causes are only possible ones: a remote console's
+        // reads of new events take events from the same store by design.
+        if (const uint32_t skipped = readEvents.skippedBefore(request.handle))
+            log_warning(1,
+                        "%u controller event(s) missed: the driver's event store may have overflowed or "
+                        "been cleared, or another program may have read them.",
+                        skipped);
+    }
     switch (request.record.source) {
     case SOURCE_ASYNC:
         handle_event(request.record);

@@ -8,11 +8,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "byte_order.h"
@@ -40,6 +48,50 @@ const char* const disabledText = "       External program will not be executed, 
 const char* const shellPath = "/bin/sh";
 constexpr int COMMAND_START_PAUSE_MS = 100;
 constexpr int EXIT_NOT_STARTED = 127;  // as the shell reports a command it cannot start
+// Commands waiting to start, at most: as many as the driver's event store holds.
+constexpr size_t COMMAND_QUEUE_LIMIT = 1000;
+// How long a stop waits for the commands still running.
+constexpr int COMMAND_STOP_WAIT_MS = 5000;
+
+// A command that has been started and not yet waited for.
+struct RunningCommand {
+    int eventNumber = 0;
+    bool abandoned = false;  // the stop no longer waits for it: its thread logs nothing
+};
+
+// A command of an event, expanded, waiting for its start.
+struct WaitingCommand {
+    std::string line;
+    int eventNumber = 0;
+};
+
+// The commands of the events read, started in order at the paced rate by
+// one thread of their own, so that neither the event thread nor the traps
+// wait for the pacing; and the commands running, for the stop to wait for.
+// Never destroyed: a command thread the stop no longer waits for may still
+// end after the service has.
+struct CommandQueue {
+    std::mutex lock;
+    std::condition_variable changed;  // a command queued or ended, or the stop
+    std::deque<WaitingCommand> waiting;
+    std::list<RunningCommand> running;
+    bool stopping = false;
+    bool starterRunning = false;
+    ThreadId starter{};
+};
+CommandQueue& queue = *new CommandQueue;
+
+// What a command thread carries: its line and its entry among the running.
+struct StartedCommand {
+    std::string line;
+    std::list<RunningCommand>::iterator entry;
+};
+
+// How one command went.
+struct CommandOutcome {
+    enum Kind { Ran, UserSwitchFailed, NotStarted } kind = NotStarted;
+    int status = 0;  // the shell's wait status when it ran
+};
 
 // What the child reports through its pipe before it runs the shell.
 enum class ChildFailure : char { UserSwitch = 1, Exec = 2 };
@@ -102,30 +154,27 @@ void log_user_switch_failure()
     log_error(1, "Error: Setuid %d (%s) failed.", static_cast<int>(execAccount.uid),
               log_safe(execAccount.name).c_str());
     log_error(1, "%s", disabledText);
-    commandsDisabled.store(true);
 }
 
-// Runs one command line and logs its result.
-void run_command(const char* line)
+// Runs one command line and waits for it.
+CommandOutcome run_command(const char* line)
 {
+    CommandOutcome outcome;
     std::vector<gid_t> groups;
     if (execAccount.found && !read_groups(groups)) {
-        log_user_switch_failure();
-        return;
+        outcome.kind = CommandOutcome::UserSwitchFailed;
+        return outcome;
     }
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        log_error(1, "Internal memory allocation error while preparing to execute command line");
-        return;
-    }
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return outcome;
     const pid_t pid = fork();
     if (pid == 0)
         run_child(line, groups, report[1]);
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
-        log_error(1, "Internal memory allocation error while preparing to execute command line");
-        return;
+        return outcome;
     }
     ChildFailure failure{};
     ssize_t got;
@@ -135,15 +184,102 @@ void run_command(const char* line)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (got == 1 && failure == ChildFailure::UserSwitch) {
-        log_user_switch_failure();
-        return;
+    outcome.kind = got == 1 && failure == ChildFailure::UserSwitch ? CommandOutcome::UserSwitchFailed
+                                                                   : CommandOutcome::Ran;
+    outcome.status = status;
+    return outcome;
+}
+
+// Logs how the command went. A command's thread logs under the queue's
+// lock, so that nothing is logged of a command the stop has given up on.
+void log_outcome(const CommandOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case CommandOutcome::NotStarted:
+        log_error(1, "Internal memory allocation error while preparing to execute command line");
+        break;
+    case CommandOutcome::UserSwitchFailed:
+        if (!commandsDisabled.exchange(true))
+            log_user_switch_failure();
+        break;
+    case CommandOutcome::Ran: {
+        const std::string user = log_safe(execAccount.name);
+        if (outcome.status != 0)
+            log_error(1, "Error(?): External command (user '%s') returned %d", user.c_str(), outcome.status);
+        else
+            log_info(2, "External command (user '%s') returned 0", user.c_str());
+        break;
     }
+    }
+}
+
+// Body of the starter thread: starts the waiting commands in order, one
+// every COMMAND_START_PAUSE_MS, until the stop.
+void* start_commands(void*)
+{
+    std::unique_lock<std::mutex> hold(queue.lock);
+    for (;;) {
+        queue.changed.wait(hold, [] { return queue.stopping || !queue.waiting.empty(); });
+        if (queue.stopping)
+            return nullptr;
+        WaitingCommand next = std::move(queue.waiting.front());
+        queue.waiting.pop_front();
+        if (!commands_enabled())
+            continue;  // a failed user switch has stopped every command
+        queue.running.push_back(RunningCommand{next.eventNumber});
+        auto* started = new (std::nothrow) StartedCommand{std::move(next.line), std::prev(queue.running.end())};
+        ThreadId id{};
+        if (started == nullptr || thr_create(&id, ThreadSpec{0, exec_thread, started}) != 0) {
+            if (started != nullptr)
+                queue.running.erase(started->entry);
+            else
+                queue.running.pop_back();
+            delete started;
+            log_outcome(CommandOutcome{});
+            continue;
+        }
+        queue.changed.wait_for(hold, std::chrono::milliseconds(COMMAND_START_PAUSE_MS),
+                               [] { return queue.stopping; });
+    }
+}
+
+// Stops the starter; the commands still waiting are not started, and said so.
+void stop_starting()
+{
+    size_t notStarted = 0;
+    {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        if (!queue.starterRunning)
+            return;
+        queue.stopping = true;
+        notStarted = queue.waiting.size();
+        queue.waiting.clear();
+        queue.changed.notify_all();
+    }
+    thr_join(queue.starter, 0, nullptr);
+    std::lock_guard<std::mutex> hold(queue.lock);
+    queue.starterRunning = false;
+    if (notStarted != 0)
+        log_warning(1, "%zu external command(s) not started: the service stops.", notStarted);
+}
+
+// Waits a bounded time for the commands still running; those that do not
+// end in time are logged and left to run.
+void wait_for_running()
+{
+    std::unique_lock<std::mutex> hold(queue.lock);
+    if (queue.running.empty())
+        return;
+    log_info(1, "Waiting up to %d seconds for %zu external command(s) still running.", COMMAND_STOP_WAIT_MS / 1000,
+             queue.running.size());
+    queue.changed.wait_for(hold, std::chrono::milliseconds(COMMAND_STOP_WAIT_MS),
+                           [] { return queue.running.empty(); });
     const std::string user = log_safe(execAccount.name);
-    if (status != 0)
-        log_error(1, "Error(?): External command (user '%s') returned %d", user.c_str(), status);
-    else
-        log_info(2, "External command (user '%s') returned 0", user.c_str());
+    for (RunningCommand& r : queue.running) {
+        r.abandoned = true;
+        log_warning(1, "External command (user '%s') for event # %d still runs at the stop; its result is not logged.",
+                    user.c_str(), r.eventNumber);
+    }
 }
 
 }  // namespace
@@ -178,20 +314,25 @@ int exec_init()
     } else if (g_settings.executeLine[0]) {
         log_warning(1, "WARNING: External command line will be executed with super user rights. Are you sure??");
     }
+    if (commands_enabled()) {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        queue.stopping = false;
+        queue.starterRunning = thr_create(&queue.starter, ThreadSpec{1, start_commands, nullptr}) == 0;
+    }
     return 0;
 }
 
-int exec_exit() { return 0; }
+int exec_exit()
+{
+    stop_starting();
+    wait_for_running();
+    return 0;
+}
 
 bool commands_enabled() { return g_settings.executeLine[0] != '\0' && !commandsDisabled.load(); }
 
 int run_external_command(const EventRecord& event)
 {
-    char* line = static_cast<char*>(std::malloc(COMMAND_LINE_MAX + 1));
-    if (!line) {
-        log_error(1, "Internal memory allocation error while preparing to execute command line");
-        return -1;
-    }
     // The standard 24-character date text, without its newline.
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -205,22 +346,37 @@ int run_external_command(const EventRecord& event)
     values.eventNumber = wire::get16(event.data, 4);
     values.severityName = severity_name(event.severity);
     values.timeText = timeText;
-    expand_execute_line(g_settings.executeLine, values, line);
+    WaitingCommand command;
+    command.eventNumber = values.eventNumber;
+    command.line.resize(COMMAND_LINE_MAX + 1);
+    command.line.resize(expand_execute_line(g_settings.executeLine, values, command.line.data()));
 
-    ThreadId id{};
-    ThreadSpec desc{0, exec_thread, line};
-    if (thr_create(&id, desc) != 0) {
-        std::free(line);
+    std::unique_lock<std::mutex> hold(queue.lock);
+    if (!queue.starterRunning) {
+        hold.unlock();
+        log_outcome(CommandOutcome{});  // no thread could be started for the commands
         return -1;
     }
-    sleep_ms(COMMAND_START_PAUSE_MS);
+    if (queue.waiting.size() >= COMMAND_QUEUE_LIMIT) {
+        hold.unlock();
+        log_warning(1, "External command for event # %d dropped: %zu commands are waiting to start.",
+                    command.eventNumber, COMMAND_QUEUE_LIMIT);
+        return -1;
+    }
+    queue.waiting.push_back(std::move(command));
+    queue.changed.notify_all();
     return 0;
 }
 
 void* exec_thread(void* arg)
 {
-    char* line = static_cast<char*>(arg);
-    run_command(line);
-    std::free(line);
+    auto* started = static_cast<StartedCommand*>(arg);
+    const CommandOutcome outcome = run_command(started->line.c_str());
+    std::lock_guard<std::mutex> hold(queue.lock);
+    if (!started->entry->abandoned)
+        log_outcome(outcome);
+    queue.running.erase(started->entry);
+    queue.changed.notify_all();
+    delete started;
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "request_handler.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -143,6 +144,8 @@ int handle_request(ConnectionRecord& rec, uint8_t* pk, uint32_t length, DrvFiles
         wire::put16(pk, PKT_STATUS, STATUS_BAD_CONNECTION);
         return REQUEST_GO_ON;
     }
+    const DrvWaitDeadline deadline(std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(REMOTE_REQUEST_DEADLINE_MS));
     switch (command) {
     case CMD_CONTROLLER_COUNT:
         controllerCount(pk);

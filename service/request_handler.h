@@ -6,11 +6,20 @@
 #include "connection.h"
 #include "driver_io.h"
 #include "remote_packet.h"
+#include "tcp_module.h"
 
 // Version and name the service identifies itself with (command 3).
 constexpr uint8_t SERVER_VERSION_MAJOR = 1;
 constexpr uint8_t SERVER_VERSION_MINOR = 12;
 constexpr const char* SERVER_ID_NAME = "dulm";
+
+// How long a remote request waits for a local controller, its turn among
+// the service's threads and the controller file's lock together: then it is
+// answered busy (CTLERR_ERRNO + EBUSY), as a local program's request is, in
+// time for the console to say so and keep its session.
+constexpr int REMOTE_REQUEST_DEADLINE_MS = 30 * 1000;
+static_assert(REMOTE_REQUEST_DEADLINE_MS <= TCP_RECEIVE_DEADLINE_MS / 2,
+              "well inside the console's reply deadline");
 
 // Results of handle_request.
 constexpr int REQUEST_GO_ON = 0;

@@ -5,8 +5,13 @@
 // while another thread holds it are carried out by the holder or handed on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -54,14 +59,23 @@ long loggedReads(const SimMount& sim, uint32_t key)
     return n;
 }
 
-TEST(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
-{
+// The service's driver access in this process, on a mounted emulator.
+struct DriverAccess : ::testing::Test {
     SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    sim.exportRoot();
-    uint8_t access = 0xFF;
     int handle = -1;
-    ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.ok());
+        sim.exportRoot();
+        uint8_t access = 0xFF;
+        ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
+    }
+    void TearDown() override { EXPECT_EQ(CTL_OK, local_close(handle)); }
+};
+
+TEST_F(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
+{
 
     // Two reads per controller whose answers differ, so that a reply meant
     // for another thread shows in its bytes.
@@ -124,17 +138,10 @@ TEST(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
     const long perKey = 2L * THREADS_PER_READ * ROUNDS;
     EXPECT_EQ(perKey, loggedReads(sim, 0x28) - boardBefore);
     EXPECT_EQ(perKey, loggedReads(sim, 0x04) - cacheBefore);
-    EXPECT_EQ(CTL_OK, local_close(handle));
 }
 
-TEST(DriverAccess, ARefusedCommandOpensNoFile)
+TEST_F(DriverAccess, ARefusedCommandOpensNoFile)
 {
-    SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    sim.exportRoot();
-    uint8_t access = 0xFF;
-    int handle = -1;
-    ASSERT_EQ(CTL_OK, local_open(LOCAL_INTERFACE_NAME, &access, &handle, nullptr, nullptr));
     const size_t lines = sim.log().size();
     const size_t descriptors = openDescriptors();
     std::vector<uint8_t> got;
@@ -155,7 +162,69 @@ TEST(DriverAccess, ARefusedCommandOpensNoFile)
     EXPECT_EQ(-1, files.readFd);
     EXPECT_EQ(descriptors, openDescriptors());
     EXPECT_EQ(lines, sim.log().size());
-    EXPECT_EQ(CTL_OK, local_close(handle));
+}
+
+// While another program holds controller 0's file, requests of several
+// threads, each with a deadline of its own, are all answered busy, none
+// before its deadline, whether it waited for the service's turn or for the
+// file, and nothing reaches the controller; controller 1 is served all
+// along. Once the file is free, requests on controller 0 are served again.
+// A test about time: it measures when each answer comes.
+TEST_F(DriverAccess, RequestsWithADeadlineAreAnsweredBusyByIt)
+{
+    std::vector<uint8_t> board;
+    ASSERT_EQ(CTL_OK, ioctlRead(0, 0x28, 84, board));
+
+    const int held = open((sim.root() + "/kzmh/0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    const long boardReads = loggedReads(sim, 0x28);
+
+    // Deadlines apart, so that some give up in the line for the turn and one
+    // holding the turn, waiting for the file.
+    using Clock = std::chrono::steady_clock;
+    constexpr int THREADS = 4;
+    const auto start = Clock::now();
+    std::vector<Clock::time_point> deadlines, answered(THREADS);
+    std::vector<CtlResult> results(THREADS, CTL_OK);
+    for (int i = 0; i < THREADS; ++i)
+        deadlines.push_back(start + std::chrono::milliseconds(300 + 150 * i));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            const DrvWaitDeadline deadline(deadlines[i]);
+            std::vector<uint8_t> got;
+            DrvFiles files;  // as a connection thread sends it
+            results[i] = ioctlRead(0, 0x28, 84, got, &files);
+            answered[i] = Clock::now();
+            drvCloseFiles(files);
+        });
+    std::vector<uint8_t> other;
+    EXPECT_EQ(CTL_OK, ioctlRead(1, 0x28, 84, other)) << "controller 1 has a file of its own";
+    for (std::thread& t : threads)
+        t.join();
+    for (int i = 0; i < THREADS; ++i) {
+        EXPECT_EQ(CTLERR_ERRNO + EBUSY, results[i]) << i;
+        EXPECT_GE(answered[i], deadlines[i]) << i;
+        EXPECT_LT(answered[i], deadlines[i] + std::chrono::seconds(5)) << i;
+    }
+    EXPECT_EQ(boardReads + 1, loggedReads(sim, 0x28)) << "controller 1's read alone: nothing sent to controller 0";
+
+    // The line for controller 0 holds no trace of the requests that left it.
+    ASSERT_EQ(0, flock(held, LOCK_UN));
+    close(held);
+    threads.clear();
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back([&] {
+            const DrvWaitDeadline deadline(Clock::now() + std::chrono::seconds(20));
+            std::vector<uint8_t> got;
+            if (ioctlRead(0, 0x28, 84, got) != CTL_OK || got != board)
+                ++wrong;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <crypt.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,7 @@
 
 #include "byte_order.h"
 #include "daemon_sandbox.h"
+#include "driver_record.h"
 #include "wait_until.h"
 #include "sim_mount.h"
 
@@ -45,6 +49,63 @@ std::string readFile(const std::string& path)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Another program's hold of controller 0's file, which carries every event
+// read: while it lasts, the service reads no event, and events raised
+// meanwhile wait in the store.
+class FileHold {
+public:
+    explicit FileHold(const SimMount& sim) : path_(sim.root() + "/kzmh/0")
+    {
+        fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileHold()
+    {
+        if (fd_ >= 0) {
+            flock(fd_, LOCK_UN);
+            close(fd_);
+        }
+    }
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // Clears the event store (request code 254) as the holder, past the lock.
+    bool clearEvents() const
+    {
+        uint8_t record[DRV_RECORD_SIZE] = {};
+        drvPutHeader(record, DRVREQ_EVENT, 0, 0);
+        wire::put32(record, DRV_CODE_AREA, 254);
+        const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
+        if (fd >= 0)
+            close(fd);
+        return written;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Raises events FIRST to FIRST + count - 1 (their numbers) on controller 0,
+// in writes of a few hundred lines.
+bool raiseNumbered(const SimMount& sim, int first, int count)
+{
+    std::string lines;
+    for (int n = first; n < first + count; ++n) {
+        lines += "event 0 1 9 " + std::to_string(n) + " 2 -\n";
+        if ((n - first) % 200 == 199 || n == first + count - 1) {
+            if (!sim.control(lines))
+                return false;
+            lines.clear();
+        }
+    }
+    return true;
 }
 
 struct EventService : ::testing::Test {
@@ -410,6 +471,157 @@ TEST_F(EventService, FailedReadsAreLoggedOnceAndWatchingGoesOn)
     EXPECT_EQ(wire::get16(reply.data(), 6), 0) << "login status";
     EXPECT_TRUE(box.waitForRecord("User admin logged in from 127.0.0.1."));
     close(fd);
+}
+
+// Events the service's reads never got are logged with their count: 100
+// that dropped out of the store (1,100 raised while the service could not
+// read), and three that a clear removed before it read them.
+TEST_F(EventService, MissedEventsAreLoggedWithTheirCount)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "1", "-l", "3"});
+    auto missed = [](int n) {
+        return std::to_string(n) +
+               " controller event(s) missed: the driver's event store may have overflowed or been cleared, or "
+               "another program may have read them.";
+    };
+    // Two events read back to back: the reply to the first names the
+    // second, which tells the service where its reads stand.
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 1, 2));
+    }
+    ASSERT_TRUE(box.waitForRecord("Received event # 2"));
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 100, 1100));
+    }
+    ASSERT_TRUE(box.waitForRecord(missed(100))) << box.standardError();
+    ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 2000, 3));
+        ASSERT_TRUE(hold.clearEvents());
+        ASSERT_TRUE(raiseNumbered(sim, 3000, 2));
+    }
+    ASSERT_TRUE(box.waitForRecord(missed(3)));
+    ASSERT_TRUE(box.waitForRecord("Received event # 3001"));
+    std::vector<std::string> texts;
+    for (const LogRecord& r : box.records())
+        if (r.text.find(" controller event(s) missed") != std::string::npos) {
+            texts.push_back(r.text);
+            EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
+        }
+    EXPECT_EQ((std::vector<std::string>{missed(100), missed(3)}), texts);
+    EXPECT_EQ(2u + 1000 + 2, recordsStarting("Received event # ").size());
+}
+
+// More commands than the queue holds: those beyond it are dropped, each
+// logged, the ones still waiting at the stop are counted, and every event
+// read is accounted for: run, dropped or not started.
+TEST_F(EventService, EveryCommandRunsOrIsLogged)
+{
+    const std::string fast = box.path("fast.sh");
+    std::ofstream(fast) << "#!/bin/sh\necho \"$1\" >> " << outDir << "/ran.txt\n";
+    ASSERT_EQ(chmod(fast.c_str(), 0755), 0);
+    box.config = "user admin access full\nexecute " + fast + " %N\n";
+    start({"-i", "1", "-l", "3"});
+    // A first thousand, read while the commands start one by one, then 500
+    // more: the queue cannot take them all.
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 1, 1000));
+    }
+    ASSERT_TRUE(box.waitForRecord("Received event # 1000", std::chrono::seconds(60))) << "the first thousand read";
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 1001, 500));
+    }
+    ASSERT_TRUE(box.waitForRecord("External command for event # 1500 dropped: 1000 commands are waiting to start.",
+                                  std::chrono::seconds(60)))
+        << "the last event's command";
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    ASSERT_TRUE(box.waitForRecord("Shutdown."));  // the records read, so that the service can end
+    EXPECT_EQ(box.serviceExit(), 0);
+
+    const std::string droppedText = " dropped: 1000 commands are waiting to start.";
+    const std::string notStartedText = " external command(s) not started: the service stops.";
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    int dropped = 0, notStarted = 0, left = 0;
+    for (const LogRecord& r : box.records()) {
+        if (endsWith(r.text, droppedText)) {
+            ++dropped;
+            int number = 0;
+            ASSERT_EQ(1, std::sscanf(r.text.c_str(), "External command for event # %d", &number)) << r.text;
+            EXPECT_GT(number, 1000) << "the newest are dropped";
+            EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
+        } else if (endsWith(r.text, notStartedText)) {
+            notStarted += std::stoi(r.text);
+        } else if (r.text.find("still runs at the stop") != std::string::npos) {
+            ++left;
+        }
+    }
+    std::vector<int> ran;
+    std::ifstream in(outDir + "/ran.txt");
+    for (int n; in >> n;)
+        ran.push_back(n);
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(notStarted, 0);
+    EXPECT_EQ(0, left);
+    EXPECT_EQ(1500u, ran.size() + dropped + notStarted) << ran.size() << " ran, " << dropped << " dropped, "
+                                                        << notStarted << " not started";
+}
+
+// A stop while two commands run: it waits for them, logs the result of the
+// one that ends meanwhile, and names the one it no longer waits for.
+TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
+{
+    const std::string waiting = box.path("waiting.sh");
+    std::ofstream(waiting) << "#!/bin/sh\necho \"$1\" >> " << outDir << "/started.txt\n"
+                           << "while [ ! -e " << outDir << "/go.$1 ]; do sleep 0.05; done\n";
+    ASSERT_EQ(chmod(waiting.c_str(), 0755), 0);
+    // Whatever the outcome, both commands end with the test.
+    struct Release {
+        std::string dir;
+        ~Release()
+        {
+            for (const char* go : {"/go.1", "/go.2"})
+                std::ofstream(dir + go).flush();
+        }
+    } release{outDir};
+    box.config = "user admin access full\nexecute " + waiting + " %N\n";
+    start({"-i", "1", "-l", "2"});
+    const int service = box.servicePid();
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(sim.control("event 0 1 9 1 2 -\nevent 0 1 9 2 2 -"));
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return readFile(outDir + "/started.txt") == "1\n2\n"; }))
+        << readFile(outDir + "/started.txt");
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    ASSERT_TRUE(box.waitForRecord("Waiting up to 5 seconds for 2 external command(s) still running."));
+    std::ofstream(outDir + "/go.1").flush();
+    const std::string ended = "External command (user '') returned 0";
+    const std::string leftRunning =
+        "External command (user '') for event # 2 still runs at the stop; its result is not logged.";
+    EXPECT_TRUE(box.waitForRecord(ended));
+    EXPECT_TRUE(box.waitForRecord(leftRunning));
+    ASSERT_TRUE(box.waitForRecord("Shutdown."));
+    // The sandbox ends once the command left running has ended as well.
+    std::ofstream(outDir + "/go.2").flush();
+    ASSERT_NE(box.serviceExit(), -1);
+    ASSERT_EQ(1u, box.reaped().count(service));
+    EXPECT_EQ(0, exitCodeOf(box.reaped().at(service)));
+    std::vector<std::string> order;
+    for (const LogRecord& r : box.records())
+        if (r.text == ended || r.text == leftRunning || r.text == "Shutdown.")
+            order.push_back(r.text);
+    EXPECT_EQ((std::vector<std::string>{ended, leftRunning, "Shutdown."}), order);
 }
 
 }  // namespace

@@ -379,12 +379,7 @@ TEST_F(Protocol, ClientModuleCarriesLibraryRequests)
     ASSERT_GE(probe, 0);
     close(probe);
     ASSERT_TRUE(box.inNetwork([&] {
-        xport_reset();
-        xport_open_local(1);
-        uint16_t n = 1;
-        InterfaceEntry e;
-        std::strcpy(e.name, "127.0.0.1");
-        xport_list_interfaces(1, &n, &e);
+        openRemoteMachine("127.0.0.1");
         wrong = xport_open_interface(1, "127.0.0.1", "admin", "nope");
         login = xport_open_interface(1, "127.0.0.1", "admin", "secret");
         count = ctl_dispatch_count(&remoteCount);

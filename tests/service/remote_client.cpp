@@ -4,10 +4,13 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "byte_order.h"
 #include "ranmar.h"
+#include "xport.h"
+#include "xport_internal.h"
 
 std::string hashOf(const char* password)
 {
@@ -61,4 +64,14 @@ Packet loginPacket(const std::string& user, std::string pw, uint8_t encoding, ui
     std::memcpy(p.data() + 56, user.data(), user.size());
     std::memcpy(p.data() + 56 + user.size(), pw.data(), pw.size());
     return p;
+}
+
+void openRemoteMachine(const char* address)
+{
+    xport_reset();
+    xport_open_local(1);
+    uint16_t n = 1;
+    InterfaceEntry e;
+    std::snprintf(e.name, sizeof e.name, "%s", address);
+    xport_list_interfaces(1, &n, &e);
 }

@@ -18,3 +18,7 @@ Packet exchange(int fd, Packet p);
 Packet header(uint16_t command, uint16_t id, size_t payload = 0);
 // A login packet; encoding 2 scrambles the password with the seed.
 Packet loginPacket(const std::string& user, std::string pw, uint8_t encoding = 0, uint16_t seed = 0);
+// Opens the command library afresh with the TCP/IP client module beside the
+// local one and lists the service at the dotted `address` as its machine,
+// as the console does before its login (from inside the service's network).
+void openRemoteMachine(const char* address);

@@ -283,6 +283,63 @@ TEST_F(Traps, EventsAfterFailedReadsAreStillTrappedAndRun)
     EXPECT_EQ(2, count("RAID controller events can be read again."));
 }
 
+// A storm of 200 events at once with a command that takes half a second:
+// the traps go out as the events are read, all of them before the commands,
+// started one every 100 ms, are all under way; every command runs, none is
+// dropped.
+TEST_F(Traps, AStormIsTrappedAtOnceAndEveryCommandRuns)
+{
+    {
+        std::ofstream script(box.path("slow.sh"));
+        script << "#!/bin/sh\necho \"$1\" >> " << box.path("started.txt") << "\nsleep 0.5\necho \"$1\" >> "
+               << box.path("ran.txt") << "\n";
+    }
+    chmod(box.path("slow.sh").c_str(), 0755);
+    startServing("target 127.0.0.1\nexecute " + box.path("slow.sh") + " %N\n", {"-i", "1"});
+    TrapReceiver receiver(box, "brantu");
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return eventReads() != 0; })) << "the watcher's first event read";
+    constexpr int EVENTS = 200, FIRST = 1000;
+    std::string storm;
+    for (int n = FIRST; n < FIRST + EVENTS; ++n)
+        storm += "event 0 1 11 " + std::to_string(n) + " 1 none storm " + std::to_string(n) + "\n";
+    const auto raised = Clock::now();
+    ASSERT_TRUE(sim.control(storm));
+    auto numbers = [&](const char* file) {
+        std::vector<int> out;
+        std::ifstream in(box.path(file));
+        for (int n; in >> n;)
+            out.push_back(n);
+        return out;
+    };
+
+    const auto traps = receiver.traps(EVENTS, 20s);
+    const size_t startedBefore = numbers("started.txt").size();
+    ASSERT_EQ(size_t{EVENTS}, traps.size()) << receiver.text();
+    EXPECT_LT(startedBefore, size_t{EVENTS})
+        << "every trap is out before the paced commands are; the traps took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - raised).count() << " ms";
+    for (int i = 0; i < EVENTS; ++i)
+        EXPECT_NE(std::string::npos, traps[i].find("STRING: \"Adapter 0, storm " + std::to_string(FIRST + i) + "\""))
+            << traps[i];
+
+    std::vector<int> ran;
+    ASSERT_TRUE(kzmtest::waitUntil(
+        [&] {
+            ran = numbers("ran.txt");
+            return ran.size() >= size_t{EVENTS};
+        },
+        45000))
+        << ran.size() << " commands ran\n" << dump();
+    std::sort(ran.begin(), ran.end());
+    std::vector<int> all(EVENTS);
+    for (int i = 0; i < EVENTS; ++i)
+        all[i] = FIRST + i;
+    EXPECT_EQ(all, ran);
+    // The pacing of the commands still holds: 200 starts take 20 seconds.
+    EXPECT_GE(Clock::now() - raised, 19s);
+    EXPECT_EQ(0, count("External command for event"));
+}
+
 }  // namespace
 
 TEST_F(Traps, SnmptrapdDecodesEverySeverity)
