@@ -9,6 +9,7 @@
 #include "model_controller.h"
 #include "request_hold.h"
 #include "sim_mount.h"
+#include "strict_scenario.h"
 #include "tool_process.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,6 @@ const std::string kChanged =
 const std::string kSwapWarning =
     "WARNING:Swapping Host Drive Numbers may leave your system in a\n"
     "defective state, especially, if the boot drive position is being changed!\n";
-
-// Controller 0 with four disks, changes checked.
-const std::string kStrict = R"({"controllers": [{"entry": 0, "strict": true,
-  "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}]}]}]})";
 
 // The same with a RAID-5 array over logical drives 0 to 2 and a free
 // logical drive 3 (host drives come with the control line "hostdrive").
@@ -96,25 +93,25 @@ const std::string kDeleteZeroFailed = "INFO: Deleting Host Drive 0 \n" + kChange
 // The delete reads the configuration once (the first list read); the
 // renumber reads it for the command and again to find the drive (the second).
 const RecheckCase kRecheckCases[] = {
-    {"host drives 1 and 2 swapped", kStrict,
+    {"host drives 1 and 2 swapped", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Delete(1), 1,
      {{Swap(1, 2)}}, kDeleteOneFailed, 1},
-    {"#0 deleted and a new single drive #0 made on another disk", kStrict,
+    {"#0 deleted and a new single drive #0 made on another disk", kStrictFourDisks,
      {{Create("S", "SCSI-A-0")}}, Delete(0), 1,
      {{Delete(0)}, {Create("S", "SCSI-A-1")}}, kDeleteZeroFailed, 1},
-    {"a RAID-1 #0 remade under its name on other disks", kStrict,
+    {"a RAID-1 #0 remade under its name on other disks", kStrictFourDisks,
      {{Create("1", "SCSI-A-0,SCSI-A-1", "MIRROR")}}, Delete(0), 1,
      {{Delete(0)}, {Create("1", "SCSI-A-2,SCSI-A-3", "MIRROR")}}, kDeleteZeroFailed, 1},
-    {"a RAID-5 #1 renumbered to 7", kStrict,
+    {"a RAID-5 #1 renumbered to 7", kStrictFourDisks,
      {{Create("S", "SCSI-A-3")}, {Create("5", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Delete(1), 1,
      {{Swap(1, 7)}}, kDeleteOneFailed, 1},
     {"another host drive put on the array", kStrictArray,
      {{{}, "hostdrive 0 0 0 4096"}}, Delete(0), 1,
      {{{}, "hostdrive 0 0 1 4096"}}, kDeleteZeroFailed, 1},
-    {"another drive deleted: this one is still the one read", kStrict,
+    {"another drive deleted: this one is still the one read", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Delete(1), 1,
      {{Delete(2)}}, "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n", 0},
-    {"renumber: the drive to swap with renumbered", kStrict,
+    {"renumber: the drive to swap with renumbered", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Swap(1, 2), 2,
      {{Swap(2, 5)}}, kSwapWarning + kChanged + "ERROR: Could not change Host Drive number. \n" + kAssignFailed, 1},
 };

@@ -7,6 +7,7 @@
 #include "expected_texts.h"
 #include "sim_mount.h"
 #include "tool_process.h"
+#include "used_column.h"
 
 #include <gtest/gtest.h>
 
@@ -210,23 +211,6 @@ const RemovalCase kRemovalCases[] = {
      kNotFirst + kSwapWarning + "INFO: Host Drive #1 set to #0.\nINFO: Host Drive #1 set as Boot drive.\n",
      0, "Free|Free|Free|Free"},
 };
-
-// The Used column of controller 0's four disks as the status table shows
-// it, joined by '|'.
-std::string UsedColumn(const SimMount& sim)
-{
-    const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
-    std::string used;
-    for (int k = 0; k < 4; ++k) {
-        const std::string row = "SCSI-A-" + std::to_string(k) + "\t0\t";
-        const size_t at = s.out.find(row);
-        if (at == std::string::npos)
-            return "no row " + row + " in:\n" + s.out;
-        const size_t from = at + row.size();
-        used += (k > 0 ? "|" : "") + s.out.substr(from, s.out.find('\t', from) - from);
-    }
-    return used;
-}
 
 class RemovalTable : public ::testing::TestWithParam<RemovalCase> {};
 
