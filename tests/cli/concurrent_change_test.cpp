@@ -4,13 +4,17 @@
 // configuration and its access, while another administrator swaps,
 // deletes, remakes or adds to the drive, reads it again once it holds the
 // access and changes nothing it did not read: it gives the access back,
-// says so and ends with 1, and the controller keeps what the other made.
+// says so and ends with 1, and the controller keeps what the other made; a
+// create whose disk another create took meanwhile does the same. While
+// another program owns the access, access requests are refused unsent and
+// the tool says so in its own words.
 #include "expected_texts.h"
 #include "model_controller.h"
 #include "request_hold.h"
 #include "sim_mount.h"
 #include "strict_scenario.h"
 #include "tool_process.h"
+#include "used_column.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +95,8 @@ const std::string kDeleteOneFailed = "INFO: Deleting Host Drive 1 \n" + kChanged
 const std::string kDeleteZeroFailed = "INFO: Deleting Host Drive 0 \n" + kChanged + "ERROR: Delete Host Drive #0  failed !\n";
 
 // The delete reads the configuration once (the first list read); the
-// renumber reads it for the command and again to find the drive (the second).
+// renumber reads it for the command and again to find the drive, the create
+// to check the command and again to collect the disks (the second).
 const RecheckCase kRecheckCases[] = {
     {"host drives 1 and 2 swapped", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Delete(1), 1,
@@ -111,6 +116,10 @@ const RecheckCase kRecheckCases[] = {
     {"another drive deleted: this one is still the one read", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Delete(1), 1,
      {{Delete(2)}}, "INFO: Deleting Host Drive 1 \nINFO: Physical Disk SCSI-A:1 De-initialized.\n", 0},
+    {"create: its disk used by another create", kStrictFourDisks,
+     {}, {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0,SCSI-A-1"}, 2,
+     {{Create("S", "SCSI-A-1")}},
+     "INFO: Creating Host Drive. Processing command......\nINFO: Destructive build set.\n" + kChanged, 1},
     {"renumber: the drive to swap with renumbered", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Swap(1, 2), 2,
      {{Swap(2, 5)}}, kSwapWarning + kChanged + "ERROR: Could not change Host Drive number. \n" + kAssignFailed, 1},
@@ -179,6 +188,101 @@ TEST(RecheckHotFix, AHotFixDriveAddedMeanwhileStopsTheDelete)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(sim.state(), "");
     EXPECT_EQ(Status(sim), other);
+}
+
+const std::string kCreating = "INFO: Creating Host Drive. Processing command......\nINFO: Destructive build set.\n";
+const std::string kCreateRefused = kCreating + "ERROR:Could not enter Maintenance Mode.Operation aborted.\n";
+const std::string kLockKey = "0x00000072";
+const std::string kUnlockKey = "0x00000073";
+
+// A create that owns the configuration access (held right after taking it).
+struct OwningCreate {
+    explicit OwningCreate(const SimMount& sim) : hold("ostrel", "0x72"), child(Create("S", "SCSI-A-0"), sim.root(), 0, hold.vars()) {}
+    RequestHold hold;
+    ToolChild child;
+};
+
+// While another program owns the access, a second create is refused in the
+// create's own words before it sends any access request (no lock, and no
+// give-back of everything for a retry), and so is a forced delete, which
+// never acts beside a live owner. Once the owner has given the access back,
+// both run.
+TEST(AccessOwned, RefusedInWordsWithNothingSent)
+{
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(RunTool(Create("S", "SCSI-A-3"), sim.root()).exitCode, 0);
+    OwningCreate owner(sim);
+    ASSERT_TRUE(owner.hold.ok());
+    ASSERT_TRUE(owner.hold.waitHeld());
+    const int locks = sim.keyCount(kLockKey);
+    const int unlocks = sim.keyCount(kUnlockKey);
+
+    const ToolResult second = RunTool({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-1"}, sim.root());
+    EXPECT_EQ(second.err, kCreateRefused);
+    EXPECT_EQ(second.exitCode, 1);
+    const ToolResult forced = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:0", "-f"}, sim.root());
+    EXPECT_EQ(forced.err, "INFO: Deleting Host Drive 0 \nERROR:Could not enter Maintenance Mode.\nOperation aborted.\n"
+                          "ERROR: Delete Host Drive #0  failed !\n");
+    EXPECT_EQ(forced.exitCode, 1);
+    EXPECT_EQ(sim.keyCount(kLockKey), locks);
+    EXPECT_EQ(sim.keyCount(kUnlockKey), unlocks);
+
+    owner.hold.release();
+    const ToolResult first = owner.child.finish();
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(RunTool(Create("S", "SCSI-A-1"), sim.root()).exitCode, 0);
+    EXPECT_EQ(sim.state(), "");
+    EXPECT_EQ(UsedColumn(sim), "Drive 1|Drive 2|Free|Drive 0");
+}
+
+// Without a live owner, a create the controller refuses (someone outside
+// the programs holds the whole configuration) gives back everything and
+// tries once more, as it always did; then it fails in its words.
+TEST(AccessOwned, TheCreatesTakeOverActsWithoutALiveOwner)
+{
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    ASSERT_TRUE(sim.control("hold 0 all"));
+    const int locks = sim.keyCount(kLockKey);
+    const ToolResult r = RunTool({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-1"}, sim.root());
+    EXPECT_EQ(r.err, kCreateRefused);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(sim.keyCount(kLockKey), locks + 2);
+    EXPECT_EQ(sim.state(), "0 hold all\n");
+}
+
+// Two creates on different disks at once, ten rounds: one may be refused,
+// always in words; neither writes a change outside the access, and the
+// drives made get numbers of their own.
+TEST(AccessOwned, TwoCreatesAtOnce)
+{
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ToolChild a({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0"}, sim.root());
+        ToolChild b({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-1"}, sim.root());
+        const ToolResult results[] = {a.finish(), b.finish()};
+        int made = 0;
+        for (const ToolResult& r : results) {
+            if (r.exitCode == 0) {
+                ++made;
+                EXPECT_NE(r.err.find("  created.\n"), std::string::npos) << r.err;
+            } else {
+                EXPECT_EQ(r.err, kCreateRefused);
+                EXPECT_EQ(r.exitCode, 1);
+            }
+        }
+        EXPECT_GE(made, 1);
+        EXPECT_EQ(sim.state(), "");
+        const std::string used = UsedColumn(sim);
+        if (made == 2) {
+            EXPECT_TRUE(used == "Drive 0|Drive 1|Free|Free" || used == "Drive 1|Drive 0|Free|Free") << used;
+        }
+        ASSERT_EQ(RunTool({"-r", "-CTR:0", "-q"}, sim.root()).exitCode, 0);
+    }
 }
 
 }  // namespace

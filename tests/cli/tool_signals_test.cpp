@@ -30,9 +30,8 @@ const std::string kCreated = "INFO: Host Drive #0  created.\n";
 const std::string kDeleted = "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n";
 const std::string kRenumbered = "INFO: Host Drive #0 set to #3.\n";
 
-// The key of the whole configuration's lock and its give-back, as the log shows them.
+// The key of the locks, as the log shows it.
 const std::string kLock = "0x00000072";
-const std::string kUnlock = "0x00000073";
 
 struct SignalCase {
     const char* title;
@@ -113,28 +112,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToolSignal, ::testing::ValuesIn(kSignalCases),
                              return "Case" + std::to_string(info.index);
                          });
 
-// A create killed inside the access leaves the whole configuration locked
-// and a logical drive without a host drive; the next create on the
-// controller takes the lock as its own and gives it back.
-TEST(KilledTool, TheNextCreateGivesBackTheLockItLeft)
+// A run killed inside its access (SIGKILL) leaves the access held; the
+// kernel frees its owner lock. The next change of that kind takes the
+// access as its own and gives it back: a create gives back the whole
+// configuration, a forced delete the host drive it locks. A create killed
+// between its logical drives also leaves a disk in a drive that carries no
+// host drive (SCSI-A-1 in drive 1).
+struct KilledCase {
+    const char* title;
+    Args first;          // -q: the set-up before the killed run
+    Args killed;
+    const char* key;     // killed right after this request ...
+    int after;           // ... the Nth of them
+    std::string left;    // kzmsim/state afterwards
+    std::string usedLeft;
+    Args next;
+    std::string usedAfter;
+};
+
+const KilledCase kKilledCases[] = {
+    {"create", {}, kCreateMirror, "0x0E", 2, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
+     {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-2"}, "Drive 0|Drive 1|Drive 2|Free"},
+    {"delete", {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}, {"-d", "-CTR:0", "-HOSTDRIVE:0"}, "0x72", 1,
+     "0 lock 0\n", "Drive 0|Free|Free|Free", {"-d", "-CTR:0", "-HOSTDRIVE:0", "-f"}, "Free|Free|Free|Free"},
+};
+
+class KilledTool : public ::testing::TestWithParam<KilledCase> {};
+
+TEST_P(KilledTool, TheNextRunGivesBackWhatItLeft)
 {
+    const KilledCase& c = GetParam();
+    SCOPED_TRACE(c.title);
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
-    RequestHold hold("ostrel", "0x0E", 2);
+    if (!c.first.empty()) {
+        ASSERT_EQ(RunTool(c.first, sim.root()).exitCode, 0);
+    }
+    RequestHold hold("ostrel", c.key, c.after);
     ASSERT_TRUE(hold.ok());
-    ToolChild child(kCreateMirror, sim.root(), 0, hold.vars());
+    ToolChild child(c.killed, sim.root(), 0, hold.vars());
     ASSERT_TRUE(hold.waitHeld());
     ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
     EXPECT_EQ(child.finish().signal, SIGKILL);
     hold.ended();
-    EXPECT_EQ(sim.state(), "0 lock all\n");
-    EXPECT_EQ(UsedColumn(sim), "Drive 0|Drive 1|Free|Free");
+    EXPECT_EQ(sim.state(), c.left);
+    EXPECT_EQ(UsedColumn(sim), c.usedLeft);
 
-    const ToolResult r = RunTool({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-2"}, sim.root());
+    const ToolResult r = RunTool(c.next, sim.root());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(sim.state(), "");
-    EXPECT_EQ(UsedColumn(sim), "Drive 0|Drive 1|Drive 2|Free");
-    EXPECT_EQ(sim.keyCount(kUnlock), 1);
+    EXPECT_EQ(UsedColumn(sim), c.usedAfter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledTool, ::testing::ValuesIn(kKilledCases),
+                         [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.title); });
 
 }  // namespace
