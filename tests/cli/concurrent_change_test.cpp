@@ -204,9 +204,9 @@ struct OwningCreate {
 
 // While another program owns the access, a second create is refused in the
 // create's own words before it sends any access request (no lock, and no
-// give-back of everything for a retry), and so is a forced delete, which
-// never acts beside a live owner. Once the owner has given the access back,
-// both run.
+// give-back of everything for a retry), and so are a forced delete, which
+// never acts beside a live owner, and a renumber. Once the owner has given
+// the access back, the create runs.
 TEST(AccessOwned, RefusedInWordsWithNothingSent)
 {
     SimMount sim(kStrictFourDisks);
@@ -225,6 +225,11 @@ TEST(AccessOwned, RefusedInWordsWithNothingSent)
     EXPECT_EQ(forced.err, "INFO: Deleting Host Drive 0 \nERROR:Could not enter Maintenance Mode.\nOperation aborted.\n"
                           "ERROR: Delete Host Drive #0  failed !\n");
     EXPECT_EQ(forced.exitCode, 1);
+    const ToolResult renumber = RunTool(Swap(0, 5), sim.root());
+    EXPECT_EQ(renumber.err, kSwapWarning + "ERROR: Could not enter Maintenance Mode.\n"
+                            "ERROR: Possibly there is another setup application running.\n"
+                            "ERROR: Could not change Host Drive number. \n" + kAssignFailed);
+    EXPECT_EQ(renumber.exitCode, 1);
     EXPECT_EQ(sim.keyCount(kLockKey), locks);
     EXPECT_EQ(sim.keyCount(kUnlockKey), unlocks);
 
