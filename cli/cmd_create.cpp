@@ -1,10 +1,13 @@
 // -c: creates a host drive from the disks given.
+#include "access_owner.h"
 #include "build_wait.h"
 #include "byte_order.h"
 #include "controller_values.h"
 #include "create_disks.h"
 #include "create_hot_plug_cluster.h"
+#include "held_signals.h"
 #include "host_drive_lookup.h"
+#include "host_drive_view.h"
 #include "messages.h"
 #include "tool_run.h"
 
@@ -71,12 +74,35 @@ int HighestHostDriveNumber(const CController& controller)
     return highest;
 }
 
+// The position of the disk with the smallest capacity (the first of equals).
+int SmallestDisk(const CController& c, const std::vector<int>& disks)
+{
+    int best = 0;
+    for (size_t k = 1; k < disks.size(); ++k)
+        if (wire::get32(c.physDrives[disks[k]].GetInfo(), DEVINFO_CAPACITY) <
+            wire::get32(c.physDrives[disks[best]].GetInfo(), DEVINFO_CAPACITY))
+            best = static_cast<int>(k);
+    return best;
+}
+
+// False after the message when no host drive number is left above `highest`.
+bool NumberLeft(int highest)
+{
+    if (highest < kLastHostDriveNumber)
+        return true;
+    Emit("ERROR:No more Host Drives can be created,\nbecause the last possible drive number (%d) has\nalready been "
+         "assigned.\nTry to create Host Drive in VIRELMON or TOBRANEX.",
+         kLastHostDriveNumber);
+    return false;
+}
+
 // Everything one build works with.
 struct Build {
     CController& controller;
     const OptionsRecord& options;
     const RaidLevel& level;
     std::vector<int> disks;        // chosen physical device indexes
+    std::vector<DiskPlace> places; // their addresses, which a new read keeps
     std::vector<int> numbers;      // logical drive number made from each disk
     int highest = -1;              // highest host drive number before the build
     int chosenNumber = -1;         // the free number of the new drive
@@ -394,32 +420,72 @@ bool RunBuildSteps(Build& b)
     return b.options.RAID == RAID_CODE_SINGLE || MakeRedundantDrive(b);
 }
 
-// Builds the host drive; 1 on success, 0 after the failure's message.
-int BuildHostDrive(Build& b)
+// Takes the access for the whole controller; when the controller refuses
+// it, gives back everything and tries once more, unless another program
+// owns the access. True when it is held.
+bool EnterWholeController(CController& c)
+{
+    if (c.EnterDriveMaintenance(-1) != 0)
+        return true;
+    if (AccessOwnedElsewhere(c.error))
+        return false;
+    c.LeaveDriveMaintenance(-1);
+    return c.EnterDriveMaintenance(-1) != 0;
+}
+
+// Under the access: reads the configuration again and finds the chosen
+// disks in it, each still free for a new drive; false after the message
+// when one is not or no number is left.
+bool ReadAgain(Build& b)
 {
     CController& c = b.controller;
-    const int n = static_cast<int>(b.disks.size());
-    Emit("INFO: Creating Host Drive. Processing command......\n");
-    Emit(b.options.NODESTRUCT == 1 ? "INFO: Non-destructive build set.\n" : "INFO: Destructive build set.\n");
-    const int needed = OneLogicalDrive(b) ? 1 : n;
+    if (!c.Refresh()) {
+        PrintErrorCode(c.error);
+        return false;
+    }
+    if (!FindSuitableAgain(c, b.places, b.disks)) {
+        Emit("%s", kConfigurationChangedLine);
+        return false;
+    }
+    b.highest = HighestHostDriveNumber(c);
+    b.smallest = SmallestDisk(c, b.disks);
+    return NumberLeft(b.highest);
+}
+
+// Chooses the new drive's number: the first free number above the highest
+// host drive number; false after the message when there is none, or too
+// few free numbers for the disks.
+bool ChooseNumber(Build& b)
+{
+    const CController& c = b.controller;
+    const int needed = OneLogicalDrive(b) ? 1 : static_cast<int>(b.disks.size());
     for (int k = 0; k < c.freeDrives.count && b.chosenNumber < 0; ++k)
         if (c.freeDrives[k].driveNumber > b.highest)
             b.chosenNumber = c.freeDrives[k].driveNumber;
     if (c.freeDrives.count < needed || b.chosenNumber < 0) {
         Emit("ERROR:Not enough free Drive numbers available!\nDrive cannot be created.\n");
+        return false;
+    }
+    return true;
+}
+
+// The build inside the whole controller's access: the number is chosen from
+// what is read once the access is held, so that two creates never choose
+// the same. 1 on success, 0 after the failure's message; the access is
+// given back either way.
+int BuildInsideAccess(Build& b)
+{
+    CController& c = b.controller;
+    if (!EnterWholeController(c)) {
+        Emit("ERROR:Could not enter Maintenance Mode.Operation aborted.\n");
+        // What another program owns is not given back.
+        if (!AccessOwnedElsewhere(c.error))
+            c.LeaveDriveMaintenance(-1);
+        if (!c.Refresh())
+            PrintErrorCode(c.error);
         return 0;
     }
-    if (c.EnterDriveMaintenance(-1) == 0) {
-        c.LeaveDriveMaintenance(-1);
-        if (c.EnterDriveMaintenance(-1) == 0) {
-            Emit("ERROR:Could not enter Maintenance Mode.Operation aborted.\n");
-            c.LeaveDriveMaintenance(-1);
-            if (!c.Refresh())
-                PrintErrorCode(c.error);
-            return 0;
-        }
-    }
-    if (!RunBuildSteps(b)) {
+    if (!ReadAgain(b) || !ChooseNumber(b) || !RunBuildSteps(b)) {
         c.LeaveDriveMaintenance(-1);
         if (!c.Refresh())
             PrintErrorCode(c.error);
@@ -428,23 +494,26 @@ int BuildHostDrive(Build& b)
     AnnounceHostDrives(b);
     c.LeaveDriveMaintenance(-1);
     c.NotifyOsDriveChange(b.newNumber, 0);
-    if (b.options.BLOCK == 1) {
-        const int last = b.options.RAID == RAID_CODE_SINGLE ? b.numbers.back() : b.newNumber;
-        if (WaitForBuild(c, last) != 0)
-            return 0;
-    }
     return 1;
 }
 
-// The position of the disk with the smallest capacity (the first of equals).
-int SmallestDisk(const CController& c, const std::vector<int>& disks)
+// Builds the host drive; 1 on success, 0 after the failure's message.
+int BuildHostDrive(Build& b)
 {
-    int best = 0;
-    for (size_t k = 1; k < disks.size(); ++k)
-        if (wire::get32(c.physDrives[disks[k]].GetInfo(), DEVINFO_CAPACITY) <
-            wire::get32(c.physDrives[disks[best]].GetInfo(), DEVINFO_CAPACITY))
-            best = static_cast<int>(k);
-    return best;
+    Emit("INFO: Creating Host Drive. Processing command......\n");
+    Emit(b.options.NODESTRUCT == 1 ? "INFO: Non-destructive build set.\n" : "INFO: Destructive build set.\n");
+    {
+        // From taking the access until it is given back.
+        HeldSignals held("configuration change");
+        if (BuildInsideAccess(b) == 0)
+            return 0;
+    }
+    if (b.options.BLOCK == 1) {
+        const int last = b.options.RAID == RAID_CODE_SINGLE ? b.numbers.back() : b.newNumber;
+        if (WaitForBuild(b.controller, last) != 0)
+            return 0;
+    }
+    return 1;
 }
 
 int RunCreate(ToolRun& run)
@@ -469,12 +538,8 @@ int RunCreate(ToolRun& run)
     // A failed read leaves the lists empty; the disk collection reads again.
     c.Refresh();
     const int highest = HighestHostDriveNumber(c);
-    if (highest >= kLastHostDriveNumber) {
-        Emit("ERROR:No more Host Drives can be created,\nbecause the last possible drive number (%d) has\nalready been "
-             "assigned.\nTry to create Host Drive in VIRELMON or TOBRANEX.",
-             kLastHostDriveNumber);
+    if (!NumberLeft(highest))
         return 1;
-    }
     std::vector<int> suitable;
     if (!CollectSuitableDisks(c, suitable))
         return 1;
@@ -493,7 +558,7 @@ int RunCreate(ToolRun& run)
         Emit("ERROR: RAID level specified not supported by controller and/or not enough disks specified\n");
         return 1;
     }
-    Build b{c, o, level, chosen, {}, highest, -1, -1, SmallestDisk(c, chosen)};
+    Build b{c, o, level, chosen, PlacesOf(c, chosen), {}, highest, -1, -1, SmallestDisk(c, chosen)};
     return BuildHostDrive(b) == 1 ? 0 : 1;
 }
 

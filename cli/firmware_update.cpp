@@ -2,8 +2,8 @@
 
 #include "byte_order.h"
 #include "controller_values.h"
+#include "held_signals.h"
 #include "messages.h"
-#include "signal_hold.h"
 #include "tool_run.h"
 #include "visible_text.h"
 
@@ -170,16 +170,11 @@ int UpdateFirmware(CController& c, const char* path)
         return 0;
     // A signal to end the run waits until the flash is written and
     // Maintenance Mode left: a controller cut off in the middle keeps both.
-    CSignalHold hold;
+    HeldSignals held("firmware update");
     const int result = Download(c, files[chosen]);
     if (result != 0) {
         Emit("INFO: Firmware update completed.\n");
         Emit("INFO: You must reboot the system to activate the new firmware.\n");
-    }
-    if (const int held = hold.Pending(); held != 0) {
-        Emit("WARNING: %s was held until the firmware update had ended; ending now.\n", CSignalHold::Name(held));
-        std::fflush(nullptr);  // what was written before reaches its reader
-        CSignalHold::EndBySignal(held);
     }
     return result;
 }

@@ -1,9 +1,14 @@
 #include "host_drive_numbers.h"
 
 #include "controller_values.h"
+#include "held_signals.h"
 #include "host_drive_lookup.h"
+#include "host_drive_view.h"
 #include "messages.h"
 #include "tool_run.h"
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -35,7 +40,10 @@ int CheckHostDriveAccess(const CController& c, const CHostDrive& drive)
     return 0;
 }
 
-int SetHostDriveNumber(CController& c, int number, int newNumber)
+// Gives host drive `number` the new number inside the access for the whole
+// controller, once the drives under both numbers are still the ones read.
+// `held` holds the signals from taking the access on.
+int SetHostDriveNumber(CController& c, int number, int newNumber, std::optional<HeldSignals>& held)
 {
     Emit("WARNING:Swapping Host Drive Numbers may leave your system in a\ndefective state, especially, if the boot "
          "drive position is being changed!\n");
@@ -46,9 +54,16 @@ int SetHostDriveNumber(CController& c, int number, int newNumber)
     }
     if (newNumber == -1)
         return 0;
+    const std::vector<int> numbers = {number, newNumber};
+    const HostDriveViews read = ViewHostDrives(c, numbers);
+    held.emplace("configuration change");
     if (c.EnterDriveMaintenance(-1) == 0) {
         Emit("ERROR: Could not enter Maintenance Mode.\n");
         Emit("ERROR: Possibly there is another setup application running.\n");
+        return 1;
+    }
+    if (!StillAsRead(c, numbers, read)) {
+        c.LeaveDriveMaintenance(-1);
         return 1;
     }
     const int swapped = c.hostDrives[c.FindHostDrive(number)].SwapNumbers(newNumber, 1);
@@ -76,7 +91,9 @@ int SwapHostDrive(CController& c, int number, int newNumber)
         Emit("ERROR: Cannot perform operations on the specified Host Drive\n");
         return -1;
     }
-    if (SetHostDriveNumber(c, number, newNumber) != 0) {
+    // Held from taking the access until the outcome is told.
+    std::optional<HeldSignals> held;
+    if (SetHostDriveNumber(c, number, newNumber, held) != 0) {
         Emit("ERROR: Could not change Host Drive number. \n");
         return -1;
     }

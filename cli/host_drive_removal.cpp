@@ -1,13 +1,17 @@
 #include "host_drive_removal.h"
 
+#include "access_owner.h"
 #include "byte_order.h"
 #include "controller_values.h"
+#include "held_signals.h"
 #include "host_drive_lookup.h"
+#include "host_drive_view.h"
 #include "messages.h"
 #include "partition_check.h"
 #include "tool_run.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,28 +62,53 @@ struct CarrierName {
     int number = -1;
 };
 
-// After a removal the controller refused: re-reads the configuration and
-// says whether the host drive is still there (the model puts back what it
-// released for a delete that failed) or, when the controller took nothing
-// back either, which drive it lay on stays, for the console to remove.
-void ReportStateAfterFailure(CController& c, int number, const CarrierName& carrier)
+// What a removal the controller refused left behind, read again while the
+// access is still held, so that it speaks of this drive only: the host
+// drive is still there (the model puts back what it released for a delete
+// that failed), or, when the controller took nothing back either, the drive
+// it lay on stays, for the console to remove.
+struct FailureState {
+    bool read = false;
+    uint32_t readError = 0;  // the read's code when it failed
+    std::string line;
+};
+
+FailureState StateAfterFailure(CController& c, int number, const CarrierName& carrier)
 {
-    if (!c.Refresh()) {
-        PrintErrorCode(c.error);
-        return;
-    }
+    FailureState state;
+    state.read = c.Refresh() != 0;
+    state.readError = c.error;
+    char line[256];
+    if (!state.read)
+        return state;
     if (c.FindHostDrive(number) >= 0)
-        Emit("ERROR: Host Drive #%d remains; the delete can be run again.\n", number);
+        std::snprintf(line, sizeof line, "ERROR: Host Drive #%d remains; the delete can be run again.\n", number);
     else if (carrier.kind != nullptr && c.FindLogicalDrive(carrier.number) >= 0)
-        Emit("ERROR: Host Drive #%d is gone, but %s %d that held it remains; remove it with mirvane.\n", number,
-             carrier.kind, carrier.number);
+        std::snprintf(line, sizeof line,
+                      "ERROR: Host Drive #%d is gone, but %s %d that held it remains; remove it with mirvane.\n",
+                      number, carrier.kind, carrier.number);
     else
-        Emit("ERROR: Host Drive #%d is gone, but not every drive it lay on was deleted.\n", number);
+        std::snprintf(line, sizeof line, "ERROR: Host Drive #%d is gone, but not every drive it lay on was deleted.\n",
+                      number);
+    state.line = line;
+    return state;
 }
 
-int RemoveHostDrive(CController& c, int h)
+void Report(const FailureState& state)
+{
+    if (!state.read)
+        PrintErrorCode(state.readError);
+    else
+        Emit("%s", state.line.c_str());
+}
+
+// Removes host drive `h` (index in the lists just read) inside the access
+// for its number, once the drive under that number is still the one read.
+// `held` holds the signals from taking the access on.
+int RemoveHostDrive(CController& c, int h, std::optional<HeldSignals>& held)
 {
     const int number = c.hostDrives[h].hostDriveNumber;
+    const HostDriveViews read = ViewHostDrives(c, {number});
     const int carrier = c.hostDrives[h].carrierIndex;
     CarrierName carrierName;
     if (carrier >= 0)
@@ -113,19 +142,28 @@ int RemoveHostDrive(CController& c, int h)
              "removed: %s !!!\n",
              carrierNumber, SharedNumberList(c, shared).c_str());
     }
-    if (c.EnterDriveMaintenance(target) == 0 && !g_force.remove) {
+    held.emplace("configuration change");
+    // -f goes on without the access the controller refused, never beside a
+    // program that owns it.
+    if (c.EnterDriveMaintenance(target) == 0 && (AccessOwnedElsewhere(c.error) || !g_force.remove)) {
         Emit("ERROR:Could not enter Maintenance Mode.\nOperation aborted.\n");
+        return 1;
+    }
+    // From here what was taken for the drive (or, forced, tried) is given back, whatever happens.
+    if (!StillAsRead(c, {number}, read)) {
+        c.LeaveDriveMaintenance(target);
         return 1;
     }
     const int removed = c.hostDrives[c.FindHostDrive(number)].Remove(1, 0);
     // A successful removal re-reads the lists; look the drive up again.
     const int left = c.FindHostDrive(number);
     const uint32_t code = left >= 0 ? c.hostDrives[left].error : c.error;
-    c.LeaveDriveMaintenance(-1);
+    const FailureState state = removed == 0 ? StateAfterFailure(c, number, carrierName) : FailureState{};
+    c.LeaveDriveMaintenance(target);
     c.NotifyOsDriveChange(number, 1);
     if (removed == 0) {
         PrintErrorCode(code);
-        ReportStateAfterFailure(c, number, carrierName);
+        Report(state);
         return 1;
     }
     const int refreshed = c.Refresh();
@@ -145,7 +183,9 @@ int DeleteHostDrive(CController& c, int number)
     const int h = FindHostDrive(c, number);
     if (h < 0)
         return 1;
-    if (RemoveHostDrive(c, h) != 0) {
+    // Held from taking the access until the disks the removal freed are de-initialised.
+    std::optional<HeldSignals> held;
+    if (RemoveHostDrive(c, h, held) != 0) {
         Emit("ERROR: Delete Host Drive #%d  failed !\n", number);
         return 1;
     }

@@ -165,6 +165,11 @@ void ShowHostDriveRow(const CController& controller, const CHostDrive& hostDrive
     row.Print();
 }
 
+std::string CarrierTypeText(const CController& controller, const CHostDrive& hostDrive)
+{
+    return TextsOfCarrier(controller, FactsOf(hostDrive)).type;
+}
+
 void ShowBelongsTo(const CController& controller, int hostDrive)
 {
     if (hostDrive < 0 || hostDrive >= controller.hostDrives.count) {

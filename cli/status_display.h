@@ -4,6 +4,8 @@
 
 #include "controller.h"
 
+#include <string>
+
 // Prints the two header lines of the controller table.
 void ShowControllerHeader();
 // Prints the row of the controller at `index` in the machine's list; 0.
@@ -18,5 +20,8 @@ void ShowPhysicalDiskRow(const CController& controller, const CPhysDrive& device
 int ShowHostDrives(CController& controller);
 // Prints the row of one host drive.
 void ShowHostDriveRow(const CController& controller, const CHostDrive& hostDrive);
+// The type text the host drive table shows for the drive that carries a
+// host drive ("???" without one), without the cluster mark.
+std::string CarrierTypeText(const CController& controller, const CHostDrive& hostDrive);
 // Writes the Belongs-to text of host drive `hostDrive` (index in the list) into the message buffer.
 void ShowBelongsTo(const CController& controller, int hostDrive);

@@ -25,7 +25,10 @@ sigset_t HeldSet()
 CSignalHold::CSignalHold()
 {
     const sigset_t set = HeldSet();
-    held_ = sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    // A failed call leaves the old mask unwritten: nothing was blocked, nothing is held.
+    sigemptyset(&previous_);
+    blocked_ = sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    held_ = blocked_;
 }
 
 CSignalHold::~CSignalHold()
@@ -36,7 +39,7 @@ CSignalHold::~CSignalHold()
 int CSignalHold::Pending() const
 {
     sigset_t pending;
-    if (sigpending(&pending) != 0)
+    if (!blocked_ || sigpending(&pending) != 0)
         return 0;
     for (const HeldSignal& s : kHeld)
         if (sigismember(&pending, s.number) == 1 && sigismember(&previous_, s.number) != 1)

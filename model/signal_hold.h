@@ -17,7 +17,8 @@ public:
     CSignalHold& operator=(const CSignalHold&) = delete;
 
     // The first of the held signals that arrived meanwhile (in the order
-    // SIGINT, SIGTERM, SIGHUP, SIGQUIT); 0 when none did.
+    // SIGINT, SIGTERM, SIGHUP, SIGQUIT); 0 when none did, and always 0 when
+    // the signals could not be blocked (they were then delivered as they came).
     int Pending() const;
     // Restores the signal mask of the construction; a held signal is then
     // delivered with the disposition the program gave it.
@@ -30,5 +31,6 @@ public:
 
 private:
     sigset_t previous_;
-    bool held_ = false;
+    bool blocked_ = false;  // the construction blocked the signals
+    bool held_ = false;     // ... and they are still blocked (no Release yet)
 };

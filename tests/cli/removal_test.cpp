@@ -7,6 +7,7 @@
 #include "expected_texts.h"
 #include "sim_mount.h"
 #include "tool_process.h"
+#include "used_column.h"
 
 #include <gtest/gtest.h>
 
@@ -211,23 +212,6 @@ const RemovalCase kRemovalCases[] = {
      0, "Free|Free|Free|Free"},
 };
 
-// The Used column of controller 0's four disks as the status table shows
-// it, joined by '|'.
-std::string UsedColumn(const SimMount& sim)
-{
-    const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
-    std::string used;
-    for (int k = 0; k < 4; ++k) {
-        const std::string row = "SCSI-A-" + std::to_string(k) + "\t0\t";
-        const size_t at = s.out.find(row);
-        if (at == std::string::npos)
-            return "no row " + row + " in:\n" + s.out;
-        const size_t from = at + row.size();
-        used += (k > 0 ? "|" : "") + s.out.substr(from, s.out.find('\t', from) - from);
-    }
-    return used;
-}
-
 class RemovalTable : public ::testing::TestWithParam<RemovalCase> {};
 
 TEST_P(RemovalTable, Run)
@@ -357,9 +341,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedDelete, ::testing::ValuesIn(kRefusedDelet
                              return "Case" + std::to_string(info.index);
                          });
 
-// The targets of the Maintenance Mode entries (key 0x72) the log shows from
-// line `from` on.
-std::vector<std::string> LockTargets(const std::vector<std::string>& log, size_t from)
+// The targets of the requests with `key` (0x72 takes the lock, 0x73 gives it
+// back) the log shows from line `from` on.
+std::vector<std::string> KeyTargets(const std::vector<std::string>& log, size_t from, const std::string& key)
 {
     std::vector<std::string> targets;
     for (size_t k = from; k < log.size(); ++k) {
@@ -370,14 +354,15 @@ std::vector<std::string> LockTargets(const std::vector<std::string>& log, size_t
             f.push_back(log[k].substr(at, end - at));
             at = end + 1;
         }
-        if (f[5] == "0x00000072")
+        if (f[5] == key)
             targets.push_back(f[6]);
     }
     return targets;
 }
 
 // Deleting the host drive of an array locks that host drive only, unless the
-// array is offline (two members of a RAID 5 failed): then the whole controller.
+// array is offline (two members of a RAID 5 failed): then the whole
+// controller. What it locked is what it gives back, no more.
 TEST(RemovalMaintenance, AnOfflineArrayLocksTheWholeController)
 {
     for (const bool offline : {false, true}) {
@@ -393,7 +378,9 @@ TEST(RemovalMaintenance, AnOfflineArrayLocksTheWholeController)
         const size_t from = sim.log().size();
         const ToolResult r = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:0", "-f", "-q"}, sim.root());
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(LockTargets(sim.log(), from), std::vector<std::string>{offline ? "0xFFFFFFFF" : "0x00000000"});
+        const std::vector<std::string> target = {offline ? "0xFFFFFFFF" : "0x00000000"};
+        EXPECT_EQ(KeyTargets(sim.log(), from, "0x00000072"), target);
+        EXPECT_EQ(KeyTargets(sim.log(), from, "0x00000073"), target);
         EXPECT_EQ(sim.readFile("kzmsim/state"), "");
         EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("No Host Drives\n"), std::string::npos);
     }

@@ -63,6 +63,10 @@ public:
         std::ofstream(dir_ + "/go") << 'g';
     }
 
+    // The held program ended without being let go (killed while it held):
+    // there is nothing to let go, and no reader for the pipe.
+    void ended() { released_ = true; }
+
 private:
     // A sanitized program takes its runtime after the preloaded library.
     static std::string asanOptions()

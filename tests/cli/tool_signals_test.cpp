@@ -1,0 +1,170 @@
+// Signals that ask ostrel to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT), sent
+// while the tool is held right after one exact request of a create, a
+// delete or a renumber, in the emulator's strict scenario. Inside the
+// configuration access the change runs to its end and the access is given
+// back before the tool ends by the signal; before the access the tool ends
+// at once and has changed nothing. A run killed outright (SIGKILL) leaves
+// the access held; the next create gives it back.
+#include "request_hold.h"
+#include "sim_mount.h"
+#include "strict_scenario.h"
+#include "tool_process.h"
+#include "used_column.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const Args kCreateMirror = {"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-NAME:M1"};
+const Args kDeleteMirror = {"-d", "-CTR:0", "-HOSTDRIVE:0"};
+const Args kRenumberMirror = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
+
+const std::string kCreated = "INFO: Host Drive #0  created.\n";
+const std::string kDeleted = "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n";
+const std::string kRenumbered = "INFO: Host Drive #0 set to #3.\n";
+
+// The key of the locks, as the log shows it.
+const std::string kLock = "0x00000072";
+
+struct SignalCase {
+    const char* title;
+    bool mirrorFirst;     // a RAID-1 host drive #0 on SCSI-A-0 and SCSI-A-1 is made first
+    Args run;
+    const char* key;      // held right after this request ...
+    int after;            // ... the Nth of them
+    int signal;
+    bool inside;          // the hold lies inside the access
+    std::string errEnd;   // how standard error ends (the held line follows inside)
+    std::string used;     // the Used column afterwards
+    const char* table;    // a text of the host drive table afterwards
+};
+
+const SignalCase kSignalCases[] = {
+    {"create, just inside the access", false, kCreateMirror, "0x72", 1, SIGINT, true, kCreated,
+     "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
+    {"create, one of two logical drives made", false, kCreateMirror, "0x0E", 1, SIGTERM, true, kCreated,
+     "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
+    {"create, the RAID-1 drive made, not yet named", false, kCreateMirror, "0x10", 1, SIGHUP, true, kCreated,
+     "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
+    {"create, its last read before the access", false, kCreateMirror, "0x10010002", 2, SIGINT, false, "",
+     "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, just inside the access", true, kDeleteMirror, "0x72", 1, SIGTERM, true, kDeleted,
+     "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, the RAID-1 drive split, nothing deleted yet", true, kDeleteMirror, "0x11", 1, SIGHUP, true, kDeleted,
+     "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, one of its two drives deleted", true, kDeleteMirror, "0x0F", 1, SIGINT, true, kDeleted,
+     "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, both deleted and committed, the access not yet given back", true, kDeleteMirror, "0x03", 2, SIGQUIT, true,
+     kDeleted, "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, before the access", true, kDeleteMirror, "0x10010002", 1, SIGTERM, false,
+     "INFO: Deleting Host Drive 0 \n", "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
+    {"renumber, just inside the access", true, kRenumberMirror, "0x72", 1, SIGINT, true, kRenumbered,
+     "Drive 3|Drive 1|Free|Free", "3\tM1\t"},
+};
+
+class ToolSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(ToolSignal, EndsAfterTheChangeOrAtOnce)
+{
+    const SignalCase& c = GetParam();
+    SCOPED_TRACE(c.title);
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    if (c.mirrorFirst) {
+        ASSERT_EQ(RunTool({"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-NAME:M1", "-q"}, sim.root()).exitCode, 0);
+    }
+    const int locks = sim.keyCount(kLock);
+    RequestHold hold("ostrel", c.key, c.after);
+    ASSERT_TRUE(hold.ok());
+    ToolChild child(c.run, sim.root(), 0, hold.vars());
+    ASSERT_TRUE(hold.waitHeld());
+    ASSERT_EQ(kill(child.pid(), c.signal), 0);
+    if (c.inside)
+        hold.release();
+    const ToolResult r = child.finish();
+    if (!c.inside)
+        hold.ended();
+    EXPECT_EQ(r.signal, c.signal);
+    EXPECT_EQ(r.exitCode, -1);
+    const std::string end =
+        c.inside ? c.errEnd + "WARNING: SIG" + sigabbrev_np(c.signal) + " was held until the configuration change had ended; ending now.\n"
+                 : c.errEnd;
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+    // Nothing held, nothing changed outside the access, nothing half made.
+    EXPECT_EQ(sim.state(), "");
+    EXPECT_EQ(UsedColumn(sim), c.used);
+    EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find(c.table), std::string::npos);
+    if (!c.inside) {
+        EXPECT_EQ(sim.keyCount(kLock), locks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToolSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// A run killed inside its access (SIGKILL) leaves the access held; the
+// kernel frees its owner lock. The next change of that kind takes the
+// access as its own and gives it back: a create gives back the whole
+// configuration, a forced delete the host drive it locks. A create killed
+// between its logical drives also leaves a disk in a drive that carries no
+// host drive (SCSI-A-1 in drive 1).
+struct KilledCase {
+    const char* title;
+    Args first;          // -q: the set-up before the killed run
+    Args killed;
+    const char* key;     // killed right after this request ...
+    int after;           // ... the Nth of them
+    std::string left;    // kzmsim/state afterwards
+    std::string usedLeft;
+    Args next;
+    std::string usedAfter;
+};
+
+const KilledCase kKilledCases[] = {
+    {"create", {}, kCreateMirror, "0x0E", 2, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
+     {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-2"}, "Drive 0|Drive 1|Drive 2|Free"},
+    {"delete", {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}, {"-d", "-CTR:0", "-HOSTDRIVE:0"}, "0x72", 1,
+     "0 lock 0\n", "Drive 0|Free|Free|Free", {"-d", "-CTR:0", "-HOSTDRIVE:0", "-f"}, "Free|Free|Free|Free"},
+};
+
+class KilledTool : public ::testing::TestWithParam<KilledCase> {};
+
+TEST_P(KilledTool, TheNextRunGivesBackWhatItLeft)
+{
+    const KilledCase& c = GetParam();
+    SCOPED_TRACE(c.title);
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    if (!c.first.empty()) {
+        ASSERT_EQ(RunTool(c.first, sim.root()).exitCode, 0);
+    }
+    RequestHold hold("ostrel", c.key, c.after);
+    ASSERT_TRUE(hold.ok());
+    ToolChild child(c.killed, sim.root(), 0, hold.vars());
+    ASSERT_TRUE(hold.waitHeld());
+    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+    EXPECT_EQ(child.finish().signal, SIGKILL);
+    hold.ended();
+    EXPECT_EQ(sim.state(), c.left);
+    EXPECT_EQ(UsedColumn(sim), c.usedLeft);
+
+    const ToolResult r = RunTool(c.next, sim.root());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sim.state(), "");
+    EXPECT_EQ(UsedColumn(sim), c.usedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledTool, ::testing::ValuesIn(kKilledCases),
+                         [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.title); });
+
+}  // namespace
