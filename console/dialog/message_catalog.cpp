@@ -323,6 +323,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5074,More than one controller are running in this Cluster environment.\nFeature is not allowed while multiple nodes are up.\nPress any key.",
     "M5075,If your operating system supports drive resizing, merge the\nexpanded host drive space after this operation is complete.\nPress any key.",
     "M5077,The configuration has been changed by another program.\nPlease check the list and try again.",
+    "M5080,Could not initiate Hot Plug.\nAnother program's hot plug or configuration change\nis in progress on this controller.\nPlease try again when it has ended.\nPress any key.",
     "",
 };
 

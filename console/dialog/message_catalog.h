@@ -3,7 +3,7 @@
 
 
 // 316 messages and the closing empty text.
-constexpr int messageCatalogSize = 317;
+constexpr int messageCatalogSize = 318;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.

@@ -25,7 +25,7 @@ TEST(catalogTest, EntriesAreKeyedAndOrdered)
         }
         previous = key;
     }
-    EXPECT_EQ(previous, "M5077");
+    EXPECT_EQ(previous, "M5080");
     EXPECT_STREQ(MessageCatalog[messageCatalogSize - 1], "");
 }
 
