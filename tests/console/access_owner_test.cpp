@@ -6,7 +6,8 @@
 // left by a console that was killed is ended by the next one. A removal
 // while a held ostrel owns the access is refused with the Maintenance Mode
 // text and takes nothing over; the hold a killed ostrel left behind is
-// still given back by the removal's offer to finish Maintenance Mode.
+// still given back by the removal's offer to finish Maintenance Mode. The
+// delete of a RAID-5 host drive makes its changes inside access.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -127,6 +128,21 @@ TEST_F(accessOwnerTest, HotPlugLeftByAKilledConsoleIsEndedByTheNext)
     tmux->sendKeys("n");
     ASSERT_TRUE(waitGone(kPrompt)) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+}
+
+// The delete of a host drive on a RAID-5 drive sends its table write and
+// releases (which name the carrying drive and the drives) inside the lock
+// of the host drive: the strict emulator notes no fault.
+TEST_F(accessOwnerTest, QuietDeleteOfARaid5HostDriveStaysInsideAccess)
+{
+    ASSERT_NO_FATAL_FAILURE(mount(R"({"controllers": [{"entry": 0, "strict": true, "channels": [
+      {"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}]}]})"));
+    const ToolResult made = RunTool({"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-q"}, sim->root());
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const ToolResult deleted = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:0", "-q"}, sim->root());
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_GT(countKey("0x10010004"), 0);
+    EXPECT_EQ(sim->state(), "");
 }
 
 // A removal in administrator mode while ostrel, held right after its lock
