@@ -2,6 +2,7 @@
 // written to the controller's file and answered through the same file.
 #include "local_module.h"
 
+#include "access_owner.h"
 #include "byte_order.h"
 #include "ctl_driver_records.h"
 #include "driver_io.h"
@@ -113,10 +114,16 @@ CtlResult controllerType(uint16_t c, CtlRequest& r)
     return CTL_OK;
 }
 
+// True when the host drive list of a driver lock fits the code area behind
+// its flag and count bytes.
+bool lockListFits(const CtlRequest& r)
+{
+    return r.length % 2 == 0 && r.length / 2 <= LOCK_MAX_DRIVES && hasBuffer(r, r.length);
+}
+
 CtlResult lockHostDrives(uint16_t c, CtlRequest& r)
 {
-    // The list must fit the code area behind its flag and count bytes.
-    if (r.length % 2 != 0 || r.length / 2 > LOCK_MAX_DRIVES || !hasBuffer(r, r.length))
+    if (!lockListFits(r))
         return CTLERR_BAD_ARGUMENT;
     FixedExchange x;
     x.record[DRV_CODE_AREA] = r.service;
@@ -306,11 +313,11 @@ CtlResult local_command_file(uint16_t controller, const CtlRequest* request, std
     return commandFile(controller, *request, areas, path);
 }
 
-CtlResult local_request_files(int handle, uint16_t controller, CtlRequest* request, DrvFiles* files)
+namespace {
+
+// Serves one library request of the table above.
+CtlResult serve(uint16_t controller, CtlRequest& r, DrvFiles* files)
 {
-    if (handle != 0 || request == nullptr)
-        return CTLERR_BAD_ARGUMENT;
-    CtlRequest& r = *request;
     switch (r.function) {
     case CTLFN_DRIVER_VERSION: return driverVersion(controller, r);
     case CTLFN_OS_VERSION: return osVersion(controller, r);
@@ -323,4 +330,28 @@ CtlResult local_request_files(int handle, uint16_t controller, CtlRequest* reque
     case CTLFN_COMMAND: return command(controller, r, files);
     default: return CTLERR_NOT_SERVED;
     }
+}
+
+}  // namespace
+
+CtlResult local_request_files(int handle, uint16_t controller, CtlRequest* request, DrvFiles* files,
+                              CtlAccessOwner* owner)
+{
+    if (handle != 0 || request == nullptr)
+        return CTLERR_BAD_ARGUMENT;
+    CtlRequest& r = *request;
+    if (!ctl_is_access_request(r))
+        return serve(controller, r, files);
+    // An access request goes out only for the controller's owner. What the
+    // module refuses before touching a file it refuses before the owner
+    // lock too.
+    if (r.function == CTLFN_LOCK_HOST_DRIVES && !lockListFits(r))
+        return CTLERR_BAD_ARGUMENT;
+    std::string path;
+    CtlResult rc = r.function == CTLFN_COMMAND ? local_command_file(controller, request, path)
+                                               : controllerPath(controller, path);
+    if (rc != CTL_OK)
+        return rc;
+    CtlAccessOwner& holder = owner != nullptr ? *owner : ctl_current_owner();
+    return holder.carry(controller, path.c_str(), r, [&] { return serve(controller, r, files); });
 }

@@ -6,6 +6,8 @@
 #include "driver_io.h"
 #include "xport_module.h"
 
+class CtlAccessOwner;
+
 #include <string>
 
 constexpr int LOCAL_MAX_CONTROLLERS = 20;
@@ -22,7 +24,8 @@ CtlResult local_open(const char* name, uint8_t* access, int* handle, const char*
 CtlResult local_close(int handle);
 // Number of controllers the driver reports, at most 20.
 CtlResult local_controller_count(int handle, int* count);
-// Carries one library request to controller `controller`.
+// Carries one library request to controller `controller`; an access
+// request goes out for the calling thread's owner (access_owner.h).
 CtlResult local_request(int handle, uint16_t controller, CtlRequest* request);
 
 // The controller file that local_request writes a controller command
@@ -33,8 +36,12 @@ CtlResult local_command_file(uint16_t controller, const CtlRequest* request, std
 // caller's hands: a write file opened beforehand on the file that
 // local_command_file names, and the read file, which a successful command
 // leaves open. Other functions leave `files` as it is. The caller closes
-// what `files` holds afterwards (drvCloseFiles).
-CtlResult local_request_files(int handle, uint16_t controller, CtlRequest* request, DrvFiles* files);
+// what `files` holds afterwards (drvCloseFiles). An access request goes out
+// for `owner` (nullptr: the calling thread's, ctl_current_owner), and only
+// while that owner owns the controller or no one does (access_owner.h);
+// otherwise it fails with CTLERR_ACCESS_OWNED and nothing is sent.
+CtlResult local_request_files(int handle, uint16_t controller, CtlRequest* request, DrvFiles* files,
+                              CtlAccessOwner* owner = nullptr);
 
 // The driver entry that serves controller n, or LOCAL_NO_ENTRY.
 uint8_t local_host_entry(uint16_t controller);
