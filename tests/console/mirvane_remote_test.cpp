@@ -165,6 +165,71 @@ TEST_F(mirvaneRemoteTest, AnUnknownMachineIsNotFound)
     quit();
 }
 
+// A remote console at the hot plug where a local console waits at its
+// plug-in prompt (strict emulator): the service's session does not own the
+// controller's access, so the remote console is refused in words and
+// nothing of the local hot plug ends; the local console's Y then goes on.
+class mirvaneRemoteHotPlugTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = R"({"controllers": [{"entry": 0, "strict": true, "channels": [
+          {"kind": 2, "ownId": 7, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
+          "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]}]}]})";
+        mirvaneRemoteTest::SetUp();
+    }
+    void TearDown() override
+    {
+        local.reset();
+        mirvaneRemoteTest::TearDown();
+    }
+    // From the physical device list to the hot plug of SCSI-A ID 3 (after
+    // the free disks at 1 and 2): the text that comes.
+    void hotPlugId3(const std::string& expected)
+    {
+        tmux->sendKeys("End");
+        ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
+        tmux->sendKeys("Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(expected)) << tmux->capture();
+    }
+    std::unique_ptr<tmuxSession> local;  // the local console while the remote one runs
+};
+
+TEST_F(mirvaneRemoteHotPlugTest, ARemoteConsoleIsRefusedAtALocalConsolesHotPlug)
+{
+    const std::string prompt = "Plug in the new disk at channel SCSI-A, ID 3.";
+    const std::string held = "0 hotplug\n0 driver channel 0\n";
+    ASSERT_NO_FATAL_FAILURE(launch("-LOCK"));
+    tmux->resize(80, 40);
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(hotPlugId3(prompt));
+    ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", held), held);
+    local = std::move(tmux);
+
+    // Without LOCK its hot plug begins with the controller's request (0x20), which the service refuses.
+    ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+    tmux->resize(80, 40);
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(hotPlugId3("Another program's hot plug or configuration change"));
+    ASSERT_NO_FATAL_FAILURE(dismiss("Another program's hot plug", "n"));
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    EXPECT_EQ(sim->state(), held) << "the local console keeps its hot plug and channel lock";
+    EXPECT_EQ(ioctlCount("0x00000020"), 1) << "the remote console began nothing";
+    EXPECT_EQ(ioctlCount("0x00000021"), 0) << "and ended nothing";
+
+    tmux = std::move(local);
+    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    tmux->sendKeys("y");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to use this disk? (Y/N)", "y"));
+    ASSERT_TRUE(tmux->waitFor(" 3   0 i KZM     VIRTUAL DISK")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "all given back, no change outside access";
+}
+
 // A read-only login: the service refuses each change with its read-only
 // status, and the console says so (not that another program holds the
 // controller), in administrator mode too, where a refused access would
