@@ -145,10 +145,10 @@ TEST_F(accessOwnerTest, QuietDeleteOfARaid5HostDriveStaysInsideAccess)
     EXPECT_EQ(sim->state(), "");
 }
 
-// A removal in administrator mode while ostrel, held right after its lock
-// of the whole configuration, owns the access; then the same with the tool
-// killed there, its lock left behind.
-class removalBesideToolTest : public accessOwnerTest {
+// A removal in administrator mode and a create while ostrel, held right
+// after its lock of the whole configuration, owns the access; then a
+// removal with the tool killed there, its lock left behind.
+class besideHeldToolTest : public accessOwnerTest {
 protected:
     // Host drive 0 on drive 0, and ostrel's create of a single disk on
     // SCSI-A 1 held right after its lock (0x72).
@@ -200,7 +200,7 @@ protected:
     RequestHold hold{"ostrel", "0x72"};
 };
 
-TEST_F(removalBesideToolTest, RefusedWhileTheToolOwnsTheAccess)
+TEST_F(besideHeldToolTest, RefusedWhileTheToolOwnsTheAccess)
 {
     ASSERT_NO_FATAL_FAILURE(holdTool());
     ASSERT_NO_FATAL_FAILURE(remove({}));
@@ -218,7 +218,30 @@ TEST_F(removalBesideToolTest, RefusedWhileTheToolOwnsTheAccess)
     EXPECT_TRUE(tmux->waitFor("   0   HOST_0 ")) << "nothing removed\n" << tmux->capture();
 }
 
-TEST_F(removalBesideToolTest, FinishingMaintenanceModeGivesBackTheLockAKilledToolLeft)
+TEST_F(besideHeldToolTest, CreateRefusedWhileTheToolOwnsTheAccess)
+{
+    ASSERT_NO_FATAL_FAILURE(holdTool());
+    ASSERT_NO_FATAL_FAILURE(toMainMenu());
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("   Create new Host Drive")) << tmux->capture();
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor("SPACE: Select/deselect drive, ENTER: End selection")) << tmux->capture();
+    tmux->sendKeys("Space Enter");
+    ASSERT_TRUE(tmux->waitFor("RAID 10 + HotFix")) << tmux->capture();
+    tmux->sendKeys("s");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to create a Host Drive from the selected disk(s) ?", "y"));
+    ASSERT_NO_FATAL_FAILURE(dismiss("Could not enter Maintenance Mode."));
+    EXPECT_EQ(sim->state(), "0 lock all\n") << "the tool's lock stays";
+    EXPECT_EQ(ioctlCount("0x00000072"), 1) << "the console sent no lock, no second try";
+    EXPECT_EQ(ioctlCount("0x00000073"), 0) << "and gave nothing back";
+
+    hold.release();
+    const ToolResult r = tool->finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+}
+
+TEST_F(besideHeldToolTest, FinishingMaintenanceModeGivesBackTheLockAKilledToolLeft)
 {
     ASSERT_NO_FATAL_FAILURE(holdTool());
     ASSERT_NO_FATAL_FAILURE(killTool());
