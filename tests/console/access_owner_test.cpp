@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "hot_plug_owner_steps.h"
 #include "mirvane_session.h"
 #include "request_hold.h"
 #include "screen_waits.h"
@@ -27,18 +28,8 @@
 namespace tui::testing {
 namespace {
 
-// A SCSI channel with drive 0 on the disk at 0 and free disks at 1 and 2;
-// strict, so that a change outside access is noted in the state file.
-const std::string kMachine = R"({"controllers": [{"entry": 0, "strict": true, "channels": [
-  {"kind": 2, "ownId": 7, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
- "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]}]}]})";
-
 const char* const kBegin = "0x00000020";
 const char* const kEnd = "0x00000021";
-const char* const kPrompt = "Plug in the new disk at channel SCSI-A, ID 3.";
-const char* const kInProgress = "Another program's hot plug or configuration change";
-// The console's first hot plug with LOCK holds the hot plug and channel 0 in the driver.
-const char* const kHotPlugHeld = "0 hotplug\n0 driver channel 0\n";
 
 class accessOwnerTest : public mirvaneSession {
 protected:
@@ -49,13 +40,13 @@ protected:
     }
     // From the start of the console in `tmux` to its hot plug of SCSI-A ID 3:
     // the plug-in prompt, or the box that comes instead.
-    void toHotPlugOfId3(const char* expected = kPrompt)
+    void toHotPlugOfId3(const std::string& expected = kPlugInId3)
     {
-        ASSERT_NO_FATAL_FAILURE(toHotPlugTargets());
-        ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
-        // The free disks at 1 and 2 come first, then the free IDs from 3.
-        tmux->sendKeys("Down Down Enter");
-        ASSERT_TRUE(tmux->waitFor(expected)) << tmux->capture();
+        tmux->resize(80, 40);
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, expected));
     }
     // Starts a second console; the first stays in `first`, the new one is `tmux`.
     void launchSecond(const std::string& args)
@@ -81,22 +72,19 @@ protected:
 
 TEST_F(accessOwnerTest, SecondConsoleIsRefusedAtTheFirstOnesHotPlug)
 {
-    ASSERT_NO_FATAL_FAILURE(start("-LOCK", kMachine));
+    ASSERT_NO_FATAL_FAILURE(start("-LOCK", kOwnerMachine));
     ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3());
     ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", kHotPlugHeld), kHotPlugHeld);
 
     // Console B, at the same hot plug: refused in words, twice; the first
     // refusal answered N, the second killed while it shows.
     ASSERT_NO_FATAL_FAILURE(launchSecond("-LOCK"));
-    ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3(kInProgress));
+    ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3(kHotPlugInProgress));
     EXPECT_FALSE(shows("Error: Could not initiate")) << tmux->capture();
-    ASSERT_NO_FATAL_FAILURE(dismiss(kInProgress, "n"));
+    ASSERT_NO_FATAL_FAILURE(dismiss(kHotPlugInProgress, "n"));
     ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
     EXPECT_EQ(sim->state(), kHotPlugHeld);
-    tmux->sendKeys("End Enter");
-    ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
-    tmux->sendKeys("Down Down Enter");
-    ASSERT_TRUE(tmux->waitFor(kInProgress)) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kHotPlugInProgress));
     ASSERT_NO_FATAL_FAILURE(killConsole());
     EXPECT_EQ(sim->state(), kHotPlugHeld) << "the first console keeps its hot plug and channel lock";
     EXPECT_EQ(ioctlCount(kBegin), 1) << "the second console began nothing";
@@ -105,17 +93,13 @@ TEST_F(accessOwnerTest, SecondConsoleIsRefusedAtTheFirstOnesHotPlug)
 
     // Console A's Y then works: the disk plugged in is found and initialised.
     tmux = std::move(first);
-    ASSERT_TRUE(sim->control("insert 0 0 3"));
-    tmux->sendKeys("y");
-    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to use this disk? (Y/N)", "y"));
-    ASSERT_TRUE(tmux->waitFor(" 3   0 i KZM     VIRTUAL DISK")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(PlugInAndUseId3(*tmux, *sim));
     EXPECT_EQ(countKey("0x00000024"), 1);
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "all given back, no change outside access";
 }
 
 TEST_F(accessOwnerTest, HotPlugLeftByAKilledConsoleIsEndedByTheNext)
 {
-    ASSERT_NO_FATAL_FAILURE(start("-LOCK", kMachine));
+    ASSERT_NO_FATAL_FAILURE(start("-LOCK", kOwnerMachine));
     ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3());
     ASSERT_NO_FATAL_FAILURE(killConsole());
     ASSERT_EQ(sim->state(), kHotPlugHeld);
@@ -126,7 +110,7 @@ TEST_F(accessOwnerTest, HotPlugLeftByAKilledConsoleIsEndedByTheNext)
     EXPECT_EQ(keysInOrder({kBegin, kEnd}), (std::vector<std::string>{kBegin, kBegin, kEnd, kBegin}));
     EXPECT_EQ(sim->state(), kHotPlugHeld);
     tmux->sendKeys("n");
-    ASSERT_TRUE(waitGone(kPrompt)) << tmux->capture();
+    ASSERT_TRUE(waitGone(kPlugInId3)) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
 }
 
@@ -155,7 +139,7 @@ protected:
     void holdTool()
     {
         controls = {"hostdrive 0 0 0 1048576"};
-        ASSERT_NO_FATAL_FAILURE(start("-QUENTRAX", kMachine));
+        ASSERT_NO_FATAL_FAILURE(start("-QUENTRAX", kOwnerMachine));
         ASSERT_TRUE(hold.ok());
         tool = std::make_unique<ToolChild>(std::vector<std::string>{"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-1", "-q"},
                                            sim->root(), 0, hold.vars());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "daemon_sandbox.h"
+#include "hot_plug_owner_steps.h"
 #include "mirvane_session.h"
 
 namespace tui::testing {
@@ -173,9 +174,7 @@ class mirvaneRemoteHotPlugTest : public mirvaneRemoteTest {
 protected:
     void SetUp() override
     {
-        scenario = R"({"controllers": [{"entry": 0, "strict": true, "channels": [
-          {"kind": 2, "ownId": 7, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
-          "logicalDrives": [{"number": 0, "type": 0, "name": "DISK_0", "members": [[0, 0]]}]}]})";
+        scenario = kOwnerMachine;
         mirvaneRemoteTest::SetUp();
     }
     void TearDown() override
@@ -183,31 +182,18 @@ protected:
         local.reset();
         mirvaneRemoteTest::TearDown();
     }
-    // From the physical device list to the hot plug of SCSI-A ID 3 (after
-    // the free disks at 1 and 2): the text that comes.
-    void hotPlugId3(const std::string& expected)
-    {
-        tmux->sendKeys("End");
-        ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
-        tmux->sendKeys("Down Down Enter");
-        ASSERT_TRUE(tmux->waitFor(expected)) << tmux->capture();
-    }
     std::unique_ptr<tmuxSession> local;  // the local console while the remote one runs
 };
 
 TEST_F(mirvaneRemoteHotPlugTest, ARemoteConsoleIsRefusedAtALocalConsolesHotPlug)
 {
-    const std::string prompt = "Plug in the new disk at channel SCSI-A, ID 3.";
-    const std::string held = "0 hotplug\n0 driver channel 0\n";
     ASSERT_NO_FATAL_FAILURE(launch("-LOCK"));
     tmux->resize(80, 40);
     ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
     tmux->sendKeys("Down Enter");
     ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-    ASSERT_NO_FATAL_FAILURE(hotPlugId3(prompt));
-    ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", held), held);
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kPlugInId3));
+    ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", kHotPlugHeld), kHotPlugHeld);
     local = std::move(tmux);
 
     // Without LOCK its hot plug begins with the controller's request (0x20), which the service refuses.
@@ -215,19 +201,15 @@ TEST_F(mirvaneRemoteHotPlugTest, ARemoteConsoleIsRefusedAtALocalConsolesHotPlug)
     tmux->resize(80, 40);
     tmux->sendKeys("Down Enter");
     ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-    ASSERT_NO_FATAL_FAILURE(hotPlugId3("Another program's hot plug or configuration change"));
-    ASSERT_NO_FATAL_FAILURE(dismiss("Another program's hot plug", "n"));
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kHotPlugInProgress));
+    ASSERT_NO_FATAL_FAILURE(dismiss(kHotPlugInProgress, "n"));
     ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-    EXPECT_EQ(sim->state(), held) << "the local console keeps its hot plug and channel lock";
+    EXPECT_EQ(sim->state(), kHotPlugHeld) << "the local console keeps its hot plug and channel lock";
     EXPECT_EQ(ioctlCount("0x00000020"), 1) << "the remote console began nothing";
     EXPECT_EQ(ioctlCount("0x00000021"), 0) << "and ended nothing";
 
     tmux = std::move(local);
-    ASSERT_TRUE(sim->control("insert 0 0 3"));
-    tmux->sendKeys("y");
-    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to use this disk? (Y/N)", "y"));
-    ASSERT_TRUE(tmux->waitFor(" 3   0 i KZM     VIRTUAL DISK")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "all given back, no change outside access";
+    ASSERT_NO_FATAL_FAILURE(PlugInAndUseId3(*tmux, *sim));
 }
 
 // A read-only login: the service refuses each change with its read-only
