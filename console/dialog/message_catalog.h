@@ -2,7 +2,7 @@
 #pragma once
 
 
-// 316 messages and the closing empty text.
+// 317 messages and the closing empty text.
 constexpr int messageCatalogSize = 318;
 constexpr int controllerStatusNameCount = 26;
 
