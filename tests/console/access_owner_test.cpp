@@ -76,15 +76,17 @@ TEST_F(accessOwnerTest, SecondConsoleIsRefusedAtTheFirstOnesHotPlug)
     ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3());
     ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", kHotPlugHeld), kHotPlugHeld);
 
-    // Console B, at the same hot plug: refused in words, twice; the first
-    // refusal answered N, the second killed while it shows.
+    // Console B, at the same hot plug: refused in words each time; the
+    // refusal answered N, then ESC, then the console killed while it shows.
     ASSERT_NO_FATAL_FAILURE(launchSecond("-LOCK"));
     ASSERT_NO_FATAL_FAILURE(toHotPlugOfId3(kHotPlugInProgress));
     EXPECT_FALSE(shows("Error: Could not initiate")) << tmux->capture();
-    ASSERT_NO_FATAL_FAILURE(dismiss(kHotPlugInProgress, "n"));
-    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-    EXPECT_EQ(sim->state(), kHotPlugHeld);
-    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kHotPlugInProgress));
+    for (const char* answer : {"n", "Escape"}) {
+        ASSERT_NO_FATAL_FAILURE(dismiss(kHotPlugInProgress, answer));
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        EXPECT_EQ(sim->state(), kHotPlugHeld) << answer;
+        ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kHotPlugInProgress));
+    }
     ASSERT_NO_FATAL_FAILURE(killConsole());
     EXPECT_EQ(sim->state(), kHotPlugHeld) << "the first console keeps its hot plug and channel lock";
     EXPECT_EQ(ioctlCount(kBegin), 1) << "the second console began nothing";
