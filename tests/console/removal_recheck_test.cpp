@@ -174,11 +174,25 @@ TEST_F(removalRecheckTest, RemovalOfADriveAnotherProgramChanged)
          " 2929 MB  RAID-5 "},
         {"logical drive, a new one under its number", kLogicalDrives, Create("S", "OLD", "A-0"), "   0   PD_A000 ",
          {kDelete, Create("S", "NEW", "A-2")}, kFirstHostQuestion, nullptr, kChanged, "   0   PD_A002 "},
-        {"host drive, a hot fix drive added to its array", kHostDrives, Create("5", "OLD", "A-0,A-1,A-2"),
-         "   0   OLD ", {Create("S", "HF", "A-3")}, kRemoveQuestion, nullptr, kChanged, "   0   OLD ", true},
-        {"array drive, a hot fix drive added to it", kArrayDrives, Create("5", "OLD", "A-0,A-1,A-2"),
-         " 2048 MB  RAID-5 ", {Create("S", "HF", "A-3")}, kRemoveQuestion, nullptr, kChanged, " 2048 MB  RAID-5 ",
-         true},
+    };
+    for (const RecheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(run(c));
+        TearDown();
+    }
+}
+
+// The same number, name, type and capacity, but another program added a
+// private hot fix drive to the array: the array is kept whole.
+TEST_F(removalRecheckTest, RemovalOfADriveWhoseArrayGotAHotFixDrive)
+{
+    const Args array = Create("5", "OLD", "A-0,A-1,A-2");
+    const std::vector<Args> single = {Create("S", "HF", "A-3")};
+    const RecheckCase cases[] = {
+        {"host drive on the array", kHostDrives, array, "   0   OLD ", single, kRemoveQuestion, nullptr, kChanged,
+         "   0   OLD ", true},
+        {"array drive", kArrayDrives, array, " 2048 MB  RAID-5 ", single, kRemoveQuestion, nullptr, kChanged,
+         " 2048 MB  RAID-5 ", true},
     };
     for (const RecheckCase& c : cases) {
         SCOPED_TRACE(c.name);
