@@ -3,9 +3,9 @@
 // access is noted): a second console that begins a hot plug where the first
 // waits at its plug-in prompt is refused in words and ends nothing of the
 // first's, answered or killed; the first's hot plug then goes on. A hot plug
-// left by a console that was killed is ended by the next one. A removal
-// while a held ostrel owns the access is refused with the Maintenance Mode
-// text and takes nothing over; the hold a killed ostrel left behind is
+// left by a console that was killed is ended by the next one. A removal or
+// a create while a held ostrel owns the access is refused with the
+// Maintenance Mode text and takes nothing over; the hold a killed ostrel left behind is
 // still given back by the removal's offer to finish Maintenance Mode. The
 // delete of a RAID-5 host drive makes its changes inside access.
 #include <gtest/gtest.h>
