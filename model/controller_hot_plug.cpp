@@ -240,6 +240,10 @@ int CController::BeginHotPlug(int c, int d, int replacement, int lock)
         if (!CollectHotPlugLocks(c, d, replacement))
             return 0;
         if (!LockForHotPlug(1)) {
+            // Refused because another program owns the access: nothing was
+            // locked, and its locks are not ours to give back.
+            if (error == CTLERR_ACCESS_OWNED)
+                return 0;
             const uint32_t failure = error;
             LockForHotPlug(0);
             error = failure;
@@ -247,7 +251,10 @@ int CController::BeginHotPlug(int c, int d, int replacement, int lock)
         }
     }
     error = ctl_begin_hot_plug(ci, 0);
-    if (error != 0) {
+    // A hot plug the controller still keeps is ended and begun anew only
+    // when no live program owns it (one left by a program that died); the
+    // hot plug of another program is left to it.
+    if (error != 0 && error != CTLERR_ACCESS_OWNED) {
         (void)ctl_end_hot_plug(ci, 0);
         error = ctl_begin_hot_plug(ci, 0);
     }

@@ -326,6 +326,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5080,Could not write the log file.\nLogging stopped.",
     "M5081,Controller %d is busy with another program's request.\nPlease try again.",
     "M5082,The connection to the remote machine has been lost.",
+    "M5083,Could not initiate Hot Plug.\nAnother program's hot plug or configuration change\nis in progress on this controller.\nPlease try again when it has ended.\nPress any key.",
     "",
 };
 

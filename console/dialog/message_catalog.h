@@ -2,8 +2,8 @@
 #pragma once
 
 
-// 319 messages and the closing empty text.
-constexpr int messageCatalogSize = 320;
+// 320 messages and the closing empty text.
+constexpr int messageCatalogSize = 321;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.

@@ -11,6 +11,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "mirror_drive.h"
+#include "model_errors.h"
 
 int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
@@ -54,9 +55,13 @@ int EnterArrayMaintenance(CArrayDrive& array, int whole)
     const int n = whole ? -1 : first->hostDriveNumber;
     if (controller.EnterDriveMaintenance(n))
         return 1;
-    controller.LeaveDriveMaintenance(-1);
-    if (controller.EnterDriveMaintenance(n))
-        return 1;
+    // All access is given back for one more try only when no live program
+    // owns it (a hold left behind); another program's access stays its own.
+    if (controller.error != CTLERR_ACCESS_OWNED) {
+        controller.LeaveDriveMaintenance(-1);
+        if (controller.EnterDriveMaintenance(n))
+            return 1;
+    }
     ShowRefusal(controller.error, "M5042");
     return 0;
 }

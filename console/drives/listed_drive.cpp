@@ -11,21 +11,40 @@
 #include "message_catalog.h"
 #include "mirror_drive.h"
 
+std::vector<int> ArrayMembers(const CArrayDrive& array)
+{
+    std::vector<int> numbers;
+    for (int k = 0; k < array.SlotCount(); ++k)
+        numbers.push_back(array.SlotDrive(k));
+    return numbers;
+}
+
+std::vector<int> MirrorMembers(const CController& controller, const CMirrorDrive& mirror)
+{
+    std::vector<int> numbers;
+    for (int k = 0; k < mirror.components.count; ++k) {
+        const int i = mirror.components[k];
+        numbers.push_back(i >= 0 && i < controller.logDrives.count ? controller.logDrives[i].GetNumber() : -1);
+    }
+    return numbers;
+}
+
 ListedDrive ListedArray(const CArrayDrive& array)
 {
-    return {static_cast<int>(array.arrayNumber), DriveNameText(array.GetName()), array.typeText, array.Capacity()};
+    return {static_cast<int>(array.arrayNumber), DriveNameText(array.GetName()), array.typeText, array.Capacity(),
+            ArrayMembers(array)};
 }
 
 ListedDrive ListedMirror(CController& controller, const CMirrorDrive& mirror)
 {
     const CLogDrive* master = MirrorMaster(controller, mirror);
     return {static_cast<int>(mirror.mirrorNumber), master != nullptr ? DriveNameText(master->GetName()) : std::string(),
-            mirror.typeText, master != nullptr ? LogicalCapacity(*master) : 0};
+            mirror.typeText, master != nullptr ? LogicalCapacity(*master) : 0, MirrorMembers(controller, mirror)};
 }
 
 ListedDrive ListedLogical(const CLogDrive& drive)
 {
-    return {drive.GetNumber(), DriveName(drive), drive.kindText, LogicalCapacity(drive)};
+    return {drive.GetNumber(), DriveName(drive), drive.kindText, LogicalCapacity(drive), {}};
 }
 
 std::optional<ListedDrive> ListedArrayNumbered(CController& controller, int number)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CArrayDrive;
 class CController;
@@ -15,14 +16,23 @@ class CLogDrive;
 class CMirrorDrive;
 class ClosingScope;
 
-// A drive as its list line shows it: number, name, type text and capacity.
+// A drive as its list line shows it: number, name, type text and capacity,
+// and the drives it is made of.
 struct ListedDrive {
     int number = -1;
     std::string name;
     std::string type;
     uint32_t capacity = 0;  // sectors
+    // The drive numbers of the components of the array or RAID-1 drive
+    // (that carries it), hot fix drives included; empty for a logical drive.
+    std::vector<int> members;
     bool operator==(const ListedDrive&) const = default;
 };
+
+// The drive numbers of an array's component slots, its hot fix drives
+// included, and of a RAID-1 drive's components, in their order.
+std::vector<int> ArrayMembers(const CArrayDrive& array);
+std::vector<int> MirrorMembers(const CController& controller, const CMirrorDrive& mirror);
 
 // The line values of an array drive, a RAID-1 drive (its first component's
 // name and capacity) and a logical drive, from the controller's lists as they are.

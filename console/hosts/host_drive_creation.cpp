@@ -23,6 +23,7 @@
 #include "key_codes.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "model_errors.h"
 #include "phys_drive_records.h"
 #include "record_values.h"
 #include "str_printf.h"
@@ -523,12 +524,16 @@ int Creation::Run()
         ShowMessage(MessageText("M4035"), 1, 1);
         return 0;
     }
-    if (!c_.EnterDriveMaintenance(-1)) {
+    bool entered = c_.EnterDriveMaintenance(-1) != 0;
+    // All access is given back for one more try only when no live program
+    // owns it (a hold left behind); another program's access stays its own.
+    if (!entered && c_.error != CTLERR_ACCESS_OWNED) {
         c_.LeaveDriveMaintenance(-1);
-        if (!c_.EnterDriveMaintenance(-1)) {
-            ShowRefusal(c_.error, "M5042");
-            return Fail(0);
-        }
+        entered = c_.EnterDriveMaintenance(-1) != 0;
+    }
+    if (!entered) {
+        ShowRefusal(c_.error, "M5042");
+        return c_.error == CTLERR_ACCESS_OWNED ? 0 : Fail(0);
     }
     ShowWaitBox(MessageText("M2000"), 0);
     if (!PrepareDisks())

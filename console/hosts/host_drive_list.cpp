@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "array_drives.h"
 #include "byte_order.h"
@@ -111,8 +112,14 @@ ListDef* HostDriveListDef()
 
 ListedDrive ListedHost(const CController& controller, const CHostDrive& drive)
 {
+    const CarrierRef carrier = FindCarrier(controller, drive);
+    std::vector<int> members;
+    if (carrier.array != nullptr)
+        members = ArrayMembers(*carrier.array);
+    else if (carrier.mirror != nullptr)
+        members = MirrorMembers(controller, *carrier.mirror);
     return {drive.hostDriveNumber, Bounded(drive.entry.name, nameSize), HostLineTexts(controller, drive).type,
-            drive.entry.sectors};
+            drive.entry.sectors, members};
 }
 
 std::optional<ListedDrive> ListedHostNumbered(CController& controller, int number)
@@ -216,7 +223,7 @@ int ShowHostDriveCarrier(CController& controller, const CHostDrive& drive)
 int ConfigureHostDrives(CController& controller)
 {
     ShowWaitBox(MessageText("M2000"), 0);
-    const int read = controller.Refresh();
+    const int read = ReadRetrying(controller, &CController::Refresh);
     CloseWaitBox();
     if (!read)
         ShowErrorCode(controller.error);

@@ -17,6 +17,7 @@
 #include "listed_drive.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "model_errors.h"
 #include "partition_test.h"
 #include "str_printf.h"
 
@@ -60,6 +61,9 @@ bool EnterForRemoval(CController& controller, CHostDrive& drive, int target)
 {
     if (controller.EnterDriveMaintenance(target))
         return true;
+    // Status 12 is a hold the controller keeps for someone no live program
+    // stands for: another program's access is refused before it reaches the
+    // controller (CTLERR_ACCESS_OWNED) and is never reset.
     if (controller.error == lockedByOthers) {
         drive.ResetAccess();
         if (controller.EnterDriveMaintenance(target))
@@ -121,21 +125,23 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
     const bool whole =
         carrier.array != nullptr && controller.FirmwareLevel() >= 30 && carrier.array->info[ARREC_OFFLINE] != 0;
     ClosingScope wait = WaitBoxScope();
-    if (!EnterForRemoval(controller, drive, whole ? -1 : number)) {
-        if (IsReadOnlyRefusal(controller.error)) {
-            ShowRefusal(controller.error, "M5042");
-        } else if (Options().administrator) {
+    const int target = whole ? -1 : number;
+    if (!EnterForRemoval(controller, drive, target)) {
+        // Finishing the access is offered only for a hold no live program
+        // keeps: the access another program owns stays its own.
+        if (Options().administrator && !IsReadOnlyRefusal(controller.error) &&
+            controller.error != CTLERR_ACCESS_OWNED) {
             if (AskYesNo(MessageText("M3038"), 1)) {
                 ShowWaitBox(MessageText("M2000"), 0);
                 controller.LeaveDriveMaintenance(-1);
             }
         } else {
-            ShowMessage(MessageText("M5042"), 1, 1);
+            ShowRefusal(controller.error, "M5042");
         }
         return 0;
     }
-    // Given back for the whole controller, whichever access was taken.
-    ClosingScope access([&controller] { controller.LeaveDriveMaintenance(-1); });
+    // Gives back what was taken: the host drive's lock, or the whole configuration.
+    ClosingScope access([&controller, target] { controller.LeaveDriveMaintenance(target); });
     if (!StillAsListed(controller, listed, [number](CController& c) { return ListedHostNumbered(c, number); },
                        access))
         return 0;

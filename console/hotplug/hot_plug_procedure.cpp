@@ -20,6 +20,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "mirror_drive.h"
+#include "model_errors.h"
 #include "record_values.h"
 #include "str_printf.h"
 
@@ -116,18 +117,25 @@ private:
 // Prepares the hot plug of channel/target under the wait box (a Fibre
 // Channel request for any ID names the slot by ID 0); refused, it ends at
 // once with M4054 (M4040 for a read-only session's refusal) and false.
+// Refused because another program owns the controller's configuration
+// access (its hot plug or change in progress), nothing was begun and
+// nothing is ended: M5080.
 bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, int target, int failedIndex,
                          int ownFlagged, int lock)
 {
     ClosingScope wait = WaitBoxScope();
     const int prepared = controller.PrepareHotPlug(channel, target < 0 ? 0 : target, failedIndex, ownFlagged, lock);
     wait.release();
-    if (!prepared) {
-        end.EndNow();
-        ShowRefusal(controller.error, "M4054");
+    if (prepared)
+        return true;
+    if (controller.error == CTLERR_ACCESS_OWNED) {
+        end.Handed();  // nothing of ours to end: the hot plug is another program's
+        ShowMessage(MessageText("M5083"), 1, 1);
         return false;
     }
-    return true;
+    end.EndNow();
+    ShowRefusal(controller.error, "M4054");
+    return false;
 }
 
 // The declined way out: end the hot plug and re-read the controller.

@@ -33,6 +33,8 @@ std::string Driver::stateText() const
         for (const std::string& line : accessStateLines(entry, fw.access))
             text += line + "\n";
         const std::string e = std::to_string(entry) + " ";
+        if (fw.hotPlug.active)
+            text += e + "hotplug\n";
         if (const auto it = lockedHostDrives_.find(entry); it != lockedHostDrives_.end())
             for (uint16_t d : it->second)
                 text += e + "driver hostdrive " + std::to_string(d) + "\n";

@@ -113,6 +113,43 @@ TEST_F(hostDriveListTest, NoCreateLineWithoutAFreeDriveNumber)
     EXPECT_FALSE(shows("Create new Host Drive")) << tmux->capture();
 }
 
+// F10 reads the configuration again; a read the controller answers with a
+// status (as one that meets another program's change half made) is tried
+// again up to three times before its error shows.
+TEST_F(hostDriveListTest, RefreshRetriesAControllerStatusBeforeItShowsIt)
+{
+    const struct {
+        int failures;  // drive count reads (0x01) answered 0x0006
+        bool shown;    // the error box comes
+    } cases[] = {{3, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        open(Carriers(), kCarrierControls);
+        // The drive count requests of one whole read (a failed one stops at the first).
+        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+        int reads = ioctlCount("0x00000001");
+        tmux->sendKeys("F10");
+        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+        const int perRead = ioctlCount("0x00000001") - reads;
+        ASSERT_GT(perRead, 0);
+        reads += perRead;
+        for (int i = 0; i < c.failures; ++i)
+            ASSERT_TRUE(sim->control("status 0 0x01 0x0006"));
+        tmux->sendKeys("F10");
+        const int expected = reads + c.failures + (c.shown ? 0 : perRead);
+        ASSERT_TRUE(waitKeyCount("0x00000001", expected)) << tmux->capture();
+        if (c.shown) {
+            ASSERT_NO_FATAL_FAILURE(dismiss("Error: Controller returned error code"));
+        } else {
+            EXPECT_FALSE(shows("error code")) << tmux->capture();
+            EXPECT_TRUE(tmux->waitFor("   2   HOST_2   ready")) << tmux->capture();
+        }
+        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+        EXPECT_EQ(ioctlCount("0x00000001"), expected) << "three tries more at most";
+        TearDown();
+    }
+}
+
 TEST_F(hostDriveListTest, WriteProtectionShowsAsRoAndF9TurnsItBack)
 {
     open(Carriers(), kCarrierControls);

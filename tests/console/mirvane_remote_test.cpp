@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "daemon_sandbox.h"
+#include "hot_plug_owner_steps.h"
 #include "mirvane_session.h"
 
 namespace tui::testing {
@@ -165,6 +166,52 @@ TEST_F(mirvaneRemoteTest, AnUnknownMachineIsNotFound)
     ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
     tmux->sendKeys("Escape");
     quit();
+}
+
+// A remote console at the hot plug where a local console waits at its
+// plug-in prompt (strict emulator): the service's session does not own the
+// controller's access, so the remote console is refused in words and
+// nothing of the local hot plug ends; the local console's Y then goes on.
+class mirvaneRemoteHotPlugTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = kOwnerMachine;
+        mirvaneRemoteTest::SetUp();
+    }
+    void TearDown() override
+    {
+        local.reset();
+        mirvaneRemoteTest::TearDown();
+    }
+    std::unique_ptr<tmuxSession> local;  // the local console while the remote one runs
+};
+
+TEST_F(mirvaneRemoteHotPlugTest, ARemoteConsoleIsRefusedAtALocalConsolesHotPlug)
+{
+    ASSERT_NO_FATAL_FAILURE(launch("-LOCK"));
+    tmux->resize(80, 40);
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kPlugInId3));
+    ASSERT_EQ(sim->readFileOnceItIs("kzmsim/state", kHotPlugHeld), kHotPlugHeld);
+    local = std::move(tmux);
+
+    // Without LOCK its hot plug begins with the controller's request (0x20), which the service refuses.
+    ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+    tmux->resize(80, 40);
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kHotPlugInProgress));
+    ASSERT_NO_FATAL_FAILURE(dismiss(kHotPlugInProgress, "n"));
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    EXPECT_EQ(sim->state(), kHotPlugHeld) << "the local console keeps its hot plug and channel lock";
+    EXPECT_EQ(ioctlCount("0x00000020"), 1) << "the remote console began nothing";
+    EXPECT_EQ(ioctlCount("0x00000021"), 0) << "and ended nothing";
+
+    tmux = std::move(local);
+    ASSERT_NO_FATAL_FAILURE(PlugInAndUseId3(*tmux, *sim));
 }
 
 // A read-only login: the service refuses each change with its read-only

@@ -6,12 +6,18 @@
 // number, leaves the drive alone and the access given back, tells the user,
 // and the list shows what the controller has now. A drive made beside it
 // does not stop the removal; a second read that fails stops it with its error.
+// A hot fix drive that another program adds to the array meanwhile changes
+// the drive as well: the array is kept whole.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "array_drive.h"
+#include "controller.h"
+#include "log_drive.h"
 #include "mirvane_session.h"
+#include "model_controller.h"
 #include "screen_waits.h"
 #include "tool_process.h"
 
@@ -62,6 +68,7 @@ struct RecheckCase {
     const char* fault;       // control line while the question is up, or null
     const char* box;         // the box after the answer; null: the drive is removed
     const char* shown;       // a line the list shows afterwards, or null
+    bool hotFix = false;     // then the logical drive outside the array becomes its private hot fix drive
 };
 
 class removalRecheckTest : public mirvaneSession {
@@ -72,6 +79,26 @@ protected:
         const ToolResult r = RunTool({"-s", "-CTR:0"}, sim->root());
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return r.out;
+    }
+    // Another program (this one, through the object model) adds the one
+    // logical drive outside controller 0's array to it as a private hot fix drive.
+    void addHotFix()
+    {
+        ModelController model(*sim);
+        CController* c = model.controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->arrayDrives.count, 1);
+        int single = -1;
+        for (int i = 0; i < c->logDrives.count; ++i)
+            if (c->logDrives[i].arrayIndex < 0)
+                single = i;
+        ASSERT_GE(single, 0);
+        CArrayDrive array = c->arrayDrives[0];  // the addition re-reads the list it lives in
+        ASSERT_EQ(c->EnterDriveMaintenance(-1), 1) << std::hex << c->error;
+        array.AddPendingComponent(single);
+        const int added = array.AddHotFixDrives(0, 1);
+        c->LeaveDriveMaintenance(-1);
+        ASSERT_EQ(added, 1) << std::hex << array.error;
     }
     void run(const RecheckCase& c)
     {
@@ -90,6 +117,9 @@ protected:
         for (const Args& args : c.change) {
             const ToolResult r = RunTool(args, sim->root());
             ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        if (c.hotFix) {
+            ASSERT_NO_FATAL_FAILURE(addHotFix());
         }
         const std::string before = status();
         tmux->sendKeys("Enter");
@@ -144,6 +174,25 @@ TEST_F(removalRecheckTest, RemovalOfADriveAnotherProgramChanged)
          " 2929 MB  RAID-5 "},
         {"logical drive, a new one under its number", kLogicalDrives, Create("S", "OLD", "A-0"), "   0   PD_A000 ",
          {kDelete, Create("S", "NEW", "A-2")}, kFirstHostQuestion, nullptr, kChanged, "   0   PD_A002 "},
+    };
+    for (const RecheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(run(c));
+        TearDown();
+    }
+}
+
+// The same number, name, type and capacity, but another program added a
+// private hot fix drive to the array: the array is kept whole.
+TEST_F(removalRecheckTest, RemovalOfADriveWhoseArrayGotAHotFixDrive)
+{
+    const Args array = Create("5", "OLD", "A-0,A-1,A-2");
+    const std::vector<Args> single = {Create("S", "HF", "A-3")};
+    const RecheckCase cases[] = {
+        {"host drive on the array", kHostDrives, array, "   0   OLD ", single, kRemoveQuestion, nullptr, kChanged,
+         "   0   OLD ", true},
+        {"array drive", kArrayDrives, array, " 2048 MB  RAID-5 ", single, kRemoveQuestion, nullptr, kChanged,
+         " 2048 MB  RAID-5 ", true},
     };
     for (const RecheckCase& c : cases) {
         SCOPED_TRACE(c.name);

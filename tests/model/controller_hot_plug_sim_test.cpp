@@ -67,7 +67,7 @@ TEST_F(HotPlugSimTest, ScsiHotPlugWithoutLocksMakesADriveOfTheNewDisk)
     size_t from = sim_->log().size();
     ASSERT_EQ(c->PrepareHotPlug(0, 4, -1, 0, 0), 1);
     EXPECT_EQ(SentSince(from), (Sent{{0x20, 1}, {0x10000002, 1}}));
-    EXPECT_EQ(sim_->readFile("kzmsim/state"), "");
+    EXPECT_EQ(sim_->readFile("kzmsim/state"), "0 hotplug\n");
 
     ASSERT_TRUE(sim_->control("insert 0 0 4"));
     int t = 4;
@@ -237,7 +237,7 @@ TEST_F(HotPlugSimTest, LockedFibreHotPlugWaitsForTheLoopMaps)
             EXPECT_EQ(c->HotPlugChannelFlag(1), 1);
             EXPECT_EQ(c->HotPlugLoopMap(0)[0], 0x0B);  // targets 0, 1 and 3
             EXPECT_EQ(c->HotPlugLoopMap(1)[0], 0x02);
-            EXPECT_EQ(sim_->readFile("kzmsim/state"), "0 driver channel 0\n0 driver channel 1\n");
+            EXPECT_EQ(sim_->readFile("kzmsim/state"), "0 hotplug\n0 driver channel 0\n0 driver channel 1\n");
             c->EndHotPlug();
         } else {
             EXPECT_NE(c->error, 0u);
@@ -264,7 +264,7 @@ TEST_F(HotPlugSimTest, AddingToADriveLocksItsHostDrivesAndMemberChannels)
     EXPECT_EQ(c->HotPlugChannelFlag(0), 1);
     EXPECT_EQ(c->HotPlugChannelFlag(1), 0);
     EXPECT_EQ(sim_->readFile("kzmsim/state"),
-              "0 driver hostdrive 7\n0 driver channel 0\n0 driver channel 1\n");
+              "0 hotplug\n0 driver hostdrive 7\n0 driver channel 0\n0 driver channel 1\n");
     EXPECT_EQ(c->EndHotPlug(), 1);
     EXPECT_EQ(sim_->readFile("kzmsim/state"), "");
 }
@@ -308,7 +308,7 @@ TEST_F(HotPlugSimTest, ReplacedRaid5MemberRebuildsWithItsHostDrivesLocked)
     const int d = c->FindLogicalDrive(2);
     ASSERT_GE(d, 0);
     ASSERT_EQ(c->PrepareHotPlug(0, 2, d, 1, 1), 1) << std::hex << c->error;
-    EXPECT_EQ(sim_->readFile("kzmsim/state"), "0 driver hostdrive 5\n0 driver channel 0\n");
+    EXPECT_EQ(sim_->readFile("kzmsim/state"), "0 hotplug\n0 driver hostdrive 5\n0 driver channel 0\n");
     EXPECT_EQ(c->HotPlugChannelCount(), 1);
     EXPECT_EQ(c->HotPlugChannelFlag(0), 1);
     // The slot record: channel, target, LUN, one host drive, its number and a zero byte.

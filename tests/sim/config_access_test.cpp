@@ -145,18 +145,19 @@ TEST(ConfigAccess, StateFileListsWhatIsHeldUntilItIsGivenBack)
     EXPECT_EQ(d.stateText(), "");
     Step steps[] = {
         {0x0C, CTRL, {}, 1}, {0x70, CTRL, {}, 1}, {0x72, 3, word(3), 1}, {0x72, ALL, word(ALL), 1},
-        {0x20026, CTRL, {0}, 1}, {0x2B, CTRL, page(), 1}, {0x0B, CTRL, {0}, 1}, controlStep("hold 0 7", true),
+        {0x20026, CTRL, {0}, 1}, {0x2B, CTRL, page(), 1}, {0x0B, CTRL, {0}, 1}, {0x20, CTRL, {}, 1},
+        controlStep("hold 0 7", true),
         {0x0C, CTRL, {}, 1, nullptr, 1}, {0x2B, CTRL, page(), 1, nullptr, 1}, {0x2C, CTRL, word(0), 1, nullptr, 1},
     };
     for (Step& s : steps)
         ASSERT_EQ(run(d, s), s.status);
     EXPECT_EQ(d.stateText(),
               "0 maintenance\n0 access 1\n0 lock 3\n0 lock all\n0 hold 7\n0 diskchange\n0 page written\n0 loadall\n"
-              "1 maintenance\n1 page committed\n");
+              "0 hotplug\n1 maintenance\n1 page committed\n");
 
     Step back[] = {
         {0x0D, CTRL, {}, 1}, {0x71, CTRL, {}, 1}, {0x73, ALL, word(ALL), 1}, {0x20027, CTRL, {0}, 1},
-        {0x2C, CTRL, word(0), 1}, {0x2D, CTRL, word(0), 1}, {0x03, CTRL, {}, 1}, {kReset, 7, {}, 1},
+        {0x2C, CTRL, word(0), 1}, {0x2D, CTRL, word(0), 1}, {0x03, CTRL, {}, 1}, {0x21, CTRL, {}, 1}, {kReset, 7, {}, 1},
         {0x0D, CTRL, {}, 1, nullptr, 1}, {0x2D, CTRL, word(0), 1, nullptr, 1},
     };
     for (Step& s : back)
@@ -172,11 +173,16 @@ TEST(ConfigAccess, StrictModeNotesChangesSentWithoutAccess)
         const char* faults;
     } cases[] = {
         {false, {}, ""},
-        {true, {}, "0 fault 0x00000008 0x00000002\n0 fault 0x10010000 0x00000005\n"},
+        {true, {},
+         "0 fault 0x00000008 0x00000002\n0 fault 0x10010000 0x00000005\n0 fault 0x10000002 0xFFFFFFFF\n"},
         {true, {{0x0C, CTRL, {}, 1}}, ""},
         {true, {{0x72, ALL, word(ALL), 1}}, ""},
-        {true, {{0x72, 4, word(4), 1}}, "0 fault 0x10010000 0x00000005\n"},
-        {true, {{0x72, 5, word(5), 1}}, ""},
+        // A host drive lock covers the drives that carry it, which the
+        // host drive commands name (a carrying drive, a drive), not the host drive.
+        {true, {{0x72, 4, word(4), 1}}, ""},
+        {true, {{0x70, CTRL, {}, 1}}, ""},
+        // A hot plug is the access of its own slot and disk requests only.
+        {true, {{0x20, CTRL, {}, 1}}, "0 fault 0x00000008 0x00000002\n0 fault 0x10010000 0x00000005\n"},
     };
     for (const auto& k : cases) {
         Driver d(accessMachine(k.strict));
@@ -188,6 +194,8 @@ TEST(ConfigAccess, StrictModeNotesChangesSentWithoutAccess)
         EXPECT_EQ(sendIoctl(d, 0, 0x08, 2, name), 1u) << "the change still runs";
         Bytes none;
         sendIoctl(d, 0, 0x10010000, 5, none);
+        Bytes slot = {0, 5, 0, 0, 0};  // channel number, target ID, LUN, no host drive
+        sendIoctl(d, 0, 0x10000002, ALL, slot);
         Bytes info(57, 0);
         sendIoctl(d, 0, 0x07, 2, info);  // reads change nothing
         const std::string text = d.stateText();

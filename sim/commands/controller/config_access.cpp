@@ -48,9 +48,11 @@ bool changesConfiguration(const IoctlCommand& row)
     return row.target == TargetRule::Number || row.key == 0x0E || row.key == 0x60 || row.key == 0x61;
 }
 
-bool isHostDriveCommand(uint32_t key)
+// The slot and disk requests of a hot plug: the hot plug state the begin
+// (0x20) set up is their access.
+bool isHotPlugRequest(uint32_t key)
 {
-    return (key & 0xFFFF0000) == 0x10010000;
+    return key == 0x10000002 || key == 0x10000003 || key == 0x10000004;
 }
 
 std::string hex32(uint32_t v)
@@ -178,11 +180,12 @@ void checkConfigurationAccess(ControllerFirmware& fw, const IoctlCommand& row, c
     if (!fw.identity.strict || !changesConfiguration(row))
         return;
     const AccessState& a = fw.access;
-    bool allowed = a.maintenance || a.locks.count(WHOLE_CONFIGURATION) != 0;
-    if (isHostDriveCommand(row.key))
-        allowed = allowed || a.locks.count(c.target) != 0;
-    else
-        allowed = allowed || !a.locks.empty() || a.nesting > 0;
+    // A host drive lock covers the changes of the drives that carry it: the
+    // host drive commands among them name a carrying drive or a drive (the
+    // table write 0x10010003, the release 0x10010004), not the host drive.
+    bool allowed = a.maintenance || !a.locks.empty() || a.nesting > 0;
+    if (isHotPlugRequest(row.key))
+        allowed = allowed || fw.hotPlug.active;
     if (!allowed)
         fw.access.faults.push_back("fault " + hex32(row.key) + " " + hex32(c.target));
 }

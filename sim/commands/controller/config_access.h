@@ -32,7 +32,8 @@ uint32_t endDiskChangeCmd(ControllerFirmware& fw, IoctlCall& c);        // 0x200
 void resetHostDriveAccess(AccessState& a, uint16_t d);
 
 // Strict mode: notes a protocol fault when the command changes the
-// configuration without Maintenance Mode or the host drive's lock.
+// configuration without access: Maintenance Mode, a host drive lock or the
+// nested access, for the slot and disk requests of a hot plug also the hot plug.
 void checkConfigurationAccess(ControllerFirmware& fw, const IoctlCommand& row, const IoctlCall& c);
 
 // The lines of the state file for controller `entry` (empty when nothing is held).
