@@ -119,7 +119,7 @@ private:
 // once with M4054 (M4040 for a read-only session's refusal) and false.
 // Refused because another program owns the controller's configuration
 // access (its hot plug or change in progress), nothing was begun and
-// nothing is ended: M5080.
+// nothing is ended: M5083.
 bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, int target, int failedIndex,
                          int ownFlagged, int lock)
 {
