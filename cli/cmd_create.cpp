@@ -1,5 +1,4 @@
 // -c: creates a host drive from the disks given.
-#include "access_owner.h"
 #include "build_wait.h"
 #include "byte_order.h"
 #include "controller_values.h"
@@ -9,6 +8,7 @@
 #include "host_drive_lookup.h"
 #include "host_drive_view.h"
 #include "messages.h"
+#include "model_errors.h"
 #include "tool_run.h"
 
 #include <algorithm>

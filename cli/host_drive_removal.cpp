@@ -1,12 +1,12 @@
 #include "host_drive_removal.h"
 
-#include "access_owner.h"
 #include "byte_order.h"
 #include "controller_values.h"
 #include "held_signals.h"
 #include "host_drive_lookup.h"
 #include "host_drive_view.h"
 #include "messages.h"
+#include "model_errors.h"
 #include "partition_check.h"
 #include "tool_run.h"
 

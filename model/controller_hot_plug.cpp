@@ -242,7 +242,7 @@ int CController::BeginHotPlug(int c, int d, int replacement, int lock)
         if (!LockForHotPlug(1)) {
             // Refused because another program owns the access: nothing was
             // locked, and its locks are not ours to give back.
-            if (error == CTLERR_ACCESS_OWNED)
+            if (AccessOwnedElsewhere(error))
                 return 0;
             const uint32_t failure = error;
             LockForHotPlug(0);
@@ -254,7 +254,7 @@ int CController::BeginHotPlug(int c, int d, int replacement, int lock)
     // A hot plug the controller still keeps is ended and begun anew only
     // when no live program owns it (one left by a program that died); the
     // hot plug of another program is left to it.
-    if (error != 0 && error != CTLERR_ACCESS_OWNED) {
+    if (error != 0 && !AccessOwnedElsewhere(error)) {
         (void)ctl_end_hot_plug(ci, 0);
         error = ctl_begin_hot_plug(ci, 0);
     }

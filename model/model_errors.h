@@ -44,6 +44,15 @@ constexpr bool ConnectionLost(uint32_t code)
     return (code & 0xFFFF0000u) == CTLERR_SOCKET || code == CTLERR_REMOTE_STATUS + STATUS_BAD_CONNECTION;
 }
 
+// True for an access request that was not sent because another live program
+// (or another session of a service) owns the controller's configuration
+// access: no take-over (giving everything back and trying again, forcing)
+// may act on it.
+constexpr bool AccessOwnedElsewhere(uint32_t code)
+{
+    return code == CTLERR_ACCESS_OWNED;
+}
+
 // True for a request that gave up waiting while another program's requests
 // kept the controller busy (the errno class with EBUSY).
 constexpr bool BusyWithAnotherProgram(uint32_t code)

@@ -57,7 +57,7 @@ int EnterArrayMaintenance(CArrayDrive& array, int whole)
         return 1;
     // All access is given back for one more try only when no live program
     // owns it (a hold left behind); another program's access stays its own.
-    if (controller.error != CTLERR_ACCESS_OWNED) {
+    if (!AccessOwnedElsewhere(controller.error)) {
         controller.LeaveDriveMaintenance(-1);
         if (controller.EnterDriveMaintenance(n))
             return 1;

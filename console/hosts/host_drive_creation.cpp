@@ -527,13 +527,13 @@ int Creation::Run()
     bool entered = c_.EnterDriveMaintenance(-1) != 0;
     // All access is given back for one more try only when no live program
     // owns it (a hold left behind); another program's access stays its own.
-    if (!entered && c_.error != CTLERR_ACCESS_OWNED) {
+    if (!entered && !AccessOwnedElsewhere(c_.error)) {
         c_.LeaveDriveMaintenance(-1);
         entered = c_.EnterDriveMaintenance(-1) != 0;
     }
     if (!entered) {
         ShowRefusal(c_.error, "M5042");
-        return c_.error == CTLERR_ACCESS_OWNED ? 0 : Fail(0);
+        return AccessOwnedElsewhere(c_.error) ? 0 : Fail(0);
     }
     ShowWaitBox(MessageText("M2000"), 0);
     if (!PrepareDisks())

@@ -130,7 +130,7 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
         // Finishing the access is offered only for a hold no live program
         // keeps: the access another program owns stays its own.
         if (Options().administrator && !IsReadOnlyRefusal(controller.error) &&
-            controller.error != CTLERR_ACCESS_OWNED) {
+            !AccessOwnedElsewhere(controller.error)) {
             if (AskYesNo(MessageText("M3038"), 1)) {
                 ShowWaitBox(MessageText("M2000"), 0);
                 controller.LeaveDriveMaintenance(-1);

@@ -128,7 +128,7 @@ bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, 
     wait.release();
     if (prepared)
         return true;
-    if (controller.error == CTLERR_ACCESS_OWNED) {
+    if (AccessOwnedElsewhere(controller.error)) {
         end.Handed();  // nothing of ours to end: the hot plug is another program's
         ShowMessage(MessageText("M5083"), 1, 1);
         return false;
