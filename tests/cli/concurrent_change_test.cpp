@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ struct RecheckCase {
     std::string err;
     int code;
 };
+
+// A case shows as its title in the test's name line.
+void PrintTo(const RecheckCase& c, std::ostream* os) { *os << c.title; }
 
 // The tool's status of controller 0.
 std::string Status(const SimMount& sim)

@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct SignalCase {
     std::string used;     // the Used column afterwards
     const char* table;    // a text of the host drive table afterwards
 };
+
+// A case shows as its title in the test's name line.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.title; }
 
 const SignalCase kSignalCases[] = {
     {"create, just inside the access", false, kCreateMirror, "0x72", 1, SIGINT, true, kCreated,
