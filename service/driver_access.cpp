@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "access_owner.h"
 #include "ctl_driver_requests.h"
 #include "local_module.h"
 
@@ -108,12 +109,14 @@ struct RequestCall {
     uint16_t controller;
     CtlRequest* request;
     DrvFiles* files;
+    CtlAccessOwner* owner;
 };
 
 CtlResult runRequest(void* arg)
 {
     auto* c = static_cast<RequestCall*>(arg);
-    return local_request_files(0, c->controller, c->request, c->files);
+    return local_request_files(0, c->controller, c->request, c->files,
+                               c->owner != nullptr ? c->owner : &ctl_process_owner());
 }
 
 CtlResult runCount(void* arg) { return local_controller_count(0, static_cast<int*>(arg)); }
@@ -124,7 +127,7 @@ CtlResult runEvent(void* arg) { return ctl_read_event(0, static_cast<EventReques
 
 }  // namespace
 
-CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files)
+CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files, CtlAccessOwner* owner)
 {
     if (files != nullptr) {
         drvCloseFiles(*files);
@@ -136,7 +139,7 @@ CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* fil
         if (local_command_file(controller, request, path) == CTL_OK)
             (void)drvOpenWrite(path.c_str(), *files);
     }
-    RequestCall call{controller, request, files};
+    RequestCall call{controller, request, files, owner};
     return inTurn(controller, runRequest, &call);
 }
 
