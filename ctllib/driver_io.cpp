@@ -13,11 +13,16 @@ namespace {
 
 std::atomic<const std::atomic<int>*> busyGiveUp{nullptr};
 
+// The end of the calling thread's grace (DrvGiveUpGrace); none by default.
+thread_local std::chrono::steady_clock::time_point t_graceUntil{};
+
 // True once the program no longer waits for a busy driver.
 bool givingUp()
 {
     const std::atomic<int>* flag = busyGiveUp.load();
-    return flag != nullptr && flag->load() != 0;
+    if (flag == nullptr || flag->load() == 0)
+        return false;
+    return std::chrono::steady_clock::now() >= t_graceUntil;
 }
 
 // Pause between two tries of a write the driver refused as busy.
@@ -88,6 +93,13 @@ DrvWaitDeadline::DrvWaitDeadline(std::chrono::steady_clock::time_point at) : at_
 DrvWaitDeadline::~DrvWaitDeadline() { innermostDeadline = outer_; }
 
 DrvWaitDeadline* DrvWaitDeadline::current() { return innermostDeadline; }
+
+DrvGiveUpGrace::DrvGiveUpGrace(std::chrono::steady_clock::time_point until) : previous_(t_graceUntil)
+{
+    t_graceUntil = until;
+}
+
+DrvGiveUpGrace::~DrvGiveUpGrace() { t_graceUntil = previous_; }
 
 CtlResult drvOpenWrite(const char* path, DrvFiles& files)
 {

@@ -40,6 +40,20 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
 // that stops sets it, so that no thread of it waits for a driver that stays
 // busy. Null (the start) retries for as long as the driver is busy.
 void drvSetBusyGiveUp(const std::atomic<int>* flag);
+// While it lives, the calling thread's exchanges go on waiting for a busy
+// driver and for another request's lock until `until` (and no longer than
+// the lock wait) although the give-up flag is set: a stopping program gives
+// back what it holds within this grace, while its other threads give up.
+class DrvGiveUpGrace {
+public:
+    explicit DrvGiveUpGrace(std::chrono::steady_clock::time_point until);
+    ~DrvGiveUpGrace();
+    DrvGiveUpGrace(const DrvGiveUpGrace&) = delete;
+    DrvGiveUpGrace& operator=(const DrvGiveUpGrace&) = delete;
+
+private:
+    std::chrono::steady_clock::time_point previous_;
+};
 // How long an exchange waits for another request's lock on the file, in
 // milliseconds: longer than the longest single exchange (the driver's own
 // time-out for a command is 30 seconds).

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "access_owner.h"
 #include "ctl_driver_requests.h"
 #include "local_module.h"
 #include "service_settings.h"
@@ -160,12 +161,14 @@ struct RequestCall {
     uint16_t controller;
     CtlRequest* request;
     DrvFiles* files;
+    CtlAccessOwner* owner;
 };
 
 CtlResult runRequest(void* arg)
 {
     auto* c = static_cast<RequestCall*>(arg);
-    return local_request_files(0, c->controller, c->request, c->files);
+    return local_request_files(0, c->controller, c->request, c->files,
+                               c->owner != nullptr ? c->owner : &ctl_process_owner());
 }
 
 CtlResult runCount(void* arg) { return local_controller_count(0, static_cast<int*>(arg)); }
@@ -190,7 +193,7 @@ CtlResult runEventOnce(void* arg)
 
 }  // namespace
 
-CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files)
+CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files, CtlAccessOwner* owner)
 {
     if (files != nullptr) {
         drvCloseFiles(*files);
@@ -202,7 +205,7 @@ CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* fil
         if (local_command_file(controller, request, path) == CTL_OK)
             (void)drvOpenWrite(path.c_str(), *files);
     }
-    RequestCall call{controller, request, files};
+    RequestCall call{controller, request, files, owner};
     return inTurn(controller, runRequest, &call);
 }
 

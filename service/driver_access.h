@@ -14,12 +14,16 @@
 #include "ctl_request.h"
 #include "ctl_errors.h"
 
+class CtlAccessOwner;
+
 // Carries one request to local controller `controller`, holding that
 // controller. With `files`, a controller command's write file is opened
 // before the controller is taken, and its read file is left open in `files`
 // after it is released: the caller closes it (drvCloseFiles) once it has
-// passed the answer on.
-CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files = nullptr);
+// passed the answer on. An access request goes out for `owner` (a session;
+// nullptr: the process's own).
+CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files = nullptr,
+                         CtlAccessOwner* owner = nullptr);
 // Runs `call`, which sends one request for local controller `controller`
 // through the library's builders, holding that controller; its result.
 CtlResult driver_call(uint16_t controller, const std::function<CtlResult()>& call);

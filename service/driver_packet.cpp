@@ -119,8 +119,7 @@ uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length
         return STATUS_ACCESS_DENIED;
     }
 
-    CtlResult rc = holds != nullptr ? holds->forward(controller, r, command, files)
-                                    : driver_request(controller, &r, files);
+    CtlResult rc = holds != nullptr ? holds->forward(controller, r, files) : driver_request(controller, &r, files);
     wire::put32(pk, PKT_RESULT, rc);
     // The request goes back with the module's info word; its length and
     // buffer field as they came.

@@ -18,6 +18,6 @@ constexpr unsigned REMOTE_CONTROLLER_LIMIT = 20;
 // (0, or 5 for a changing request on a read-only connection). With `files`,
 // the driver's read file may be left open there for the caller to close
 // once the reply is sent (driver_request). With `holds`, the request goes
-// through the session's holds, which note the access it takes or gives back.
+// out for the session, the owner of the access it takes or gives back.
 uint16_t serve_driver_request(unsigned char access, uint8_t* packet, uint32_t length,
                               DrvFiles* files = nullptr, SessionHolds* holds = nullptr);

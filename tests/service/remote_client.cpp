@@ -22,10 +22,16 @@ Packet exchange(int fd, Packet p)
 {
     if (send(fd, p.data(), p.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(p.size()))
         return {};
+    return receiveReply(fd, p.size());
+}
+
+Packet receiveReply(int fd, size_t size, int boundMs)
+{
+    Packet p(size);
     size_t got = 0;
     while (got < p.size()) {
         pollfd w{fd, POLLIN, 0};
-        if (poll(&w, 1, 5000) <= 0)
+        if (poll(&w, 1, boundMs) <= 0)
             return {};
         ssize_t n = recv(fd, p.data() + got, p.size() - got, 0);
         if (n <= 0)

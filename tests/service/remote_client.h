@@ -14,6 +14,9 @@ std::string hashOf(const char* password);
 // Sends the packet and reads a reply of the same length; empty when the
 // service closed or did not answer within five seconds.
 Packet exchange(int fd, Packet p);
+// Reads a reply of `size` bytes; empty when the service closed or did not
+// answer within `boundMs` (between two pieces).
+Packet receiveReply(int fd, size_t size, int boundMs = 5000);
 // A packet of the command with the connection id and `payload` zero bytes.
 Packet header(uint16_t command, uint16_t id, size_t payload = 0);
 // A login packet; encoding 2 scrambles the password with the seed.

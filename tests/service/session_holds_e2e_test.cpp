@@ -4,13 +4,18 @@
 // stays theirs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +27,9 @@
 #include "ioctl_read.h"
 #include "local_module.h"
 #include "remote_client.h"
+#include "request_hold.h"
 #include "sim_mount.h"
+#include "tool_process.h"
 #include "xport.h"
 #include "xport_internal.h"
 
@@ -31,10 +38,12 @@ namespace {
 constexpr uint32_t kWholeConfiguration = 0xFFFFFFFF;
 
 // An IOCTL of the cache service that changes the controller (read-only
-// flags 0), with `param` as its record.
-Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {})
+// flags 0), with `param` as its record, for controller 0 or `controller`.
+Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {},
+                    uint8_t controller = 0)
 {
     Packet p = header(6, id, 64 + param.size());
+    p[14] = controller;
     wire::put16(p.data(), 32, 32);  // library function 32
     p[35] = 9;                      // the cache service
     wire::put16(p.data(), 44, 64);
@@ -84,6 +93,9 @@ bool isGiveBack(const LogRecord& r)
 }
 
 struct SessionHoldsTest : ::testing::Test {
+    // The emulator's default scenario, or `scenario`.
+    explicit SessionHoldsTest(const std::string& scenario = "") : sim(scenario) {}
+
     SimMount sim;
     std::unique_ptr<DaemonSandbox> box;
 
@@ -231,23 +243,34 @@ TEST_F(SessionHoldsTest, OnlyWhatTheSessionStillHoldsGoesBack)
     EXPECT_EQ("0 hold 3\n", sim.state());
 }
 
-// Two sessions in Maintenance Mode at once (the controller answers the
-// second enter as it did the first): the first to end leaves it to the
-// other, and the last gives it back.
-TEST_F(SessionHoldsTest, AStateTwoSessionsHoldGoesBackWithTheLast)
+// Two sessions never hold Maintenance Mode at once: the second session's
+// take and give-back are refused unsent while the first owns it; once the
+// first has ended and given it back, the second may take it, and gives it
+// back at its own end.
+TEST_F(SessionHoldsTest, ASecondSessionIsRefusedWhatTheFirstHolds)
 {
     uint16_t first = 0, second = 0;
     const int a = loggedIn(first);
     const int b = loggedIn(second);
     ASSERT_EQ(0u, resultOf(exchange(a, accessPacket(first, 0x0C, 0xFFFF))));
-    ASSERT_EQ(0u, resultOf(exchange(b, accessPacket(second, 0x0C, 0xFFFF))));
+    const int sent = sim.keyCount("0x0000000C") + sim.keyCount("0x0000000D");
+    EXPECT_EQ(CTLERR_ACCESS_OWNED, resultOf(exchange(b, accessPacket(second, 0x0C, 0xFFFF))));
+    EXPECT_EQ(CTLERR_ACCESS_OWNED, resultOf(exchange(b, accessPacket(second, 0x0D, 0xFFFF))));
+    EXPECT_EQ(sent, sim.keyCount("0x0000000C") + sim.keyCount("0x0000000D"));
+    EXPECT_EQ("0 maintenance\n", sim.state());
     close(a);
     ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
-    EXPECT_FALSE(logged(gaveBack("Maintenance Mode"))) << dump();
-    EXPECT_EQ("0 maintenance\n", sim.state());
+    EXPECT_TRUE(logged(gaveBack("Maintenance Mode"))) << dump();
+    EXPECT_TRUE(holdsNothing(sim.state())) << sim.state();
+    EXPECT_EQ(0u, resultOf(exchange(b, accessPacket(second, 0x0C, 0xFFFF))));
     close(b);
-    EXPECT_TRUE(box->waitForRecord(gaveBack("Maintenance Mode"))) << dump();
-    EXPECT_TRUE(sim.waitForState(holdsNothing)) << sim.state();
+    ASSERT_TRUE(kzmtest::waitUntil([&] {
+        int n = 0;
+        for (const LogRecord& r : box->records())
+            n += r.text == gaveBack("Maintenance Mode") ? 1 : 0;
+        return n == 2;
+    })) << dump();
+    EXPECT_TRUE(holdsNothing(sim.state())) << sim.state();
 }
 
 // The hot plug, the disk change bracket, the nested access and the driver's
@@ -333,4 +356,202 @@ TEST_F(SessionHoldsTest, ALocalProgramsHoldStaysItsOwn)
     EXPECT_EQ("0 maintenance\n0 lock 2\n", sim.state());
     EXPECT_EQ(CTL_OK, localIoctl(0x73, 2, driveRecord(2)));
     EXPECT_EQ(CTL_OK, localIoctl(0x0D, 0xFFFF));
+}
+
+namespace {
+
+// Both controllers strict, each with two free disks: a change sent without
+// access shows as a fault in the state file.
+const std::string kStrictPair = R"({"controllers": [
+  {"entry": 0, "profile": "new", "strict": true, "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}]},
+  {"entry": 1, "profile": "old", "strict": true, "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}]}]})";
+
+struct StrictSessionHoldsTest : SessionHoldsTest {
+    StrictSessionHoldsTest() : SessionHoldsTest(kStrictPair) {}
+};
+
+// A file of the emulator's controller entry, locked as another program's
+// request holds it, until the holder is destroyed or lets go.
+class FileHolder {
+public:
+    FileHolder(const SimMount& sim, int entry)
+        : fd_(open((sim.root() + "/kzmh/" + std::to_string(entry)).c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+    }
+    ~FileHolder() { letGo(); }
+    FileHolder(const FileHolder&) = delete;
+    FileHolder& operator=(const FileHolder&) = delete;
+    bool held() const { return held_; }
+    void letGo()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// True while a thread of process `pid` sleeps in the kernel: the service's
+// only sleeps are a driver request's pauses between tries of a held file or
+// a busy driver, so one of its requests waits for the driver.
+bool aRequestWaits(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A local tool held inside its access (Maintenance Mode on controller 1, the
+// lock of the whole configuration on controller 0) while a remote session
+// asks for the same access and for its end, and drops: the session is
+// refused with the library's code and sends nothing, the service gives
+// nothing back, and the tool ends with its true result, no change made
+// outside the access.
+TEST_F(StrictSessionHoldsTest, ARemoteSessionIsRefusedWhatALocalToolHolds)
+{
+    const struct {
+        const char* title;
+        uint8_t controller;
+        const char* heldAfter;
+        std::vector<std::string> tool;
+        uint32_t take, giveBack, target;
+    } cases[] = {
+        {"Maintenance Mode", 1, "0x0C", {"-c", "-CTR:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-RAID:1", "-NAME:M1"},
+         0x0C, 0x0D, 0xFFFF},
+        {"the whole configuration", 0, "0x72", {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1", "-RAID:0", "-NAME:S0"},
+         0x72, 0x73, kWholeConfiguration},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        RequestHold hold("ostrel", c.heldAfter);
+        ASSERT_TRUE(hold.ok());
+        ToolChild tool(c.tool, sim.root(), 0, hold.vars());
+        ASSERT_TRUE(hold.waitHeld());
+
+        uint16_t id = 0;
+        const int fd = loggedIn(id);
+        const std::vector<uint8_t> record =
+            c.target == kWholeConfiguration ? driveRecord(kWholeConfiguration) : std::vector<uint8_t>{};
+        const size_t lines = sim.log().size();
+        EXPECT_EQ(CTLERR_ACCESS_OWNED, resultOf(exchange(fd, accessPacket(id, c.take, c.target, record, c.controller))));
+        EXPECT_EQ(CTLERR_ACCESS_OWNED,
+                  resultOf(exchange(fd, accessPacket(id, c.giveBack, c.target, record, c.controller))));
+        EXPECT_EQ(lines, sim.log().size());
+        close(fd);
+        ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+
+        hold.release();
+        const ToolResult result = tool.finish();
+        EXPECT_EQ(0, result.exitCode) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("INFO: Host Drive #0  created.")) << result.err;
+        EXPECT_EQ("", sim.state());  // no fault, nothing held
+    }
+    for (const LogRecord& r : box->records())
+        EXPECT_FALSE(isGiveBack(r)) << r.text;
+}
+
+// The service stopped while two sessions hold Maintenance Mode, one on each
+// controller: it gives both back through the driver's busy answers and
+// through a file another program holds for a while, and ends; a file held
+// past its grace leaves that controller held, says so, and the service
+// still ends in bounded time.
+TEST_F(StrictSessionHoldsTest, AStopGivesBackThroughBusyAnswersAndHeldFiles)
+{
+    enum Obstacle { BUSY, HELD_A_WHILE, HELD_PAST_THE_GRACE };
+    const struct {
+        const char* title;
+        Obstacle obstacle;
+    } cases[] = {
+        {"busy answers", BUSY},
+        {"a file held a while", HELD_A_WHILE},
+        {"a file held past the grace", HELD_PAST_THE_GRACE},
+    };
+    const std::string gaveBack1 = "Gave back Maintenance Mode on controller 1 for the ending session of user admin.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (&c != cases) {
+            box.reset();
+            ASSERT_NO_FATAL_FAILURE(startService());
+        }
+        uint16_t first = 0, second = 0;
+        const int a = loggedIn(first);
+        const int b = loggedIn(second);
+        ASSERT_EQ(0u, resultOf(exchange(a, accessPacket(first, 0x0C, 0xFFFF))));
+        ASSERT_EQ(0u, resultOf(exchange(b, accessPacket(second, 0x0C, 0xFFFF, {}, 1))));
+        ASSERT_EQ("0 maintenance\n1 maintenance\n", sim.state());
+
+        std::unique_ptr<FileHolder> holder;
+        if (c.obstacle == BUSY)
+            ASSERT_TRUE(sim.control("busy 2"));
+        else
+            holder = std::make_unique<FileHolder>(sim, 0);
+        ASSERT_TRUE(holder == nullptr || holder->held());
+        const int pid = box->servicePid();
+        ASSERT_GT(pid, 0);
+        const auto stopped = std::chrono::steady_clock::now();
+        ASSERT_TRUE(box->signalService(SIGTERM));
+        if (c.obstacle == HELD_A_WHILE) {
+            ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaits(pid); }));
+            holder->letGo();
+        }
+        ASSERT_EQ(0, box->serviceExit(std::chrono::seconds(30))) << dump();
+        close(a);
+        close(b);
+        EXPECT_TRUE(logged(gaveBack1)) << dump();
+        if (c.obstacle == HELD_PAST_THE_GRACE) {
+            // The grace is 10 s; the stop ends soon after it.
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(25));
+            EXPECT_TRUE(logged("Could not give back Maintenance Mode on controller 0 for the ending session of "
+                               "user admin (0x10000010).")) << dump();
+            EXPECT_EQ("0 maintenance\n", sim.state());
+        } else {
+            EXPECT_TRUE(logged(gaveBack("Maintenance Mode"))) << dump();
+            EXPECT_EQ("", sim.state());
+        }
+    }
+}
+
+// While a request on controller 0 waits for a file another program holds,
+// new logins and another session's access on controller 1 are answered at
+// once; the waiting request is answered once the file is free.
+TEST_F(StrictSessionHoldsTest, AWaitOnOneControllerDelaysNoLoginAndNoOtherController)
+{
+    FileHolder holder(sim, 0);
+    ASSERT_TRUE(holder.held());
+    uint16_t waiting = 0;
+    const int a = loggedIn(waiting);
+    const Packet enter = accessPacket(waiting, 0x0C, 0xFFFF);
+    ASSERT_EQ(static_cast<ssize_t>(enter.size()), send(a, enter.data(), enter.size(), MSG_NOSIGNAL));
+    const int pid = box->servicePid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaits(pid); }));
+
+    // Each exchange waits at most 5 s for its reply.
+    uint16_t other = 0;
+    const int b = loggedIn(other);
+    EXPECT_EQ(0u, resultOf(exchange(b, accessPacket(other, 0x0C, 0xFFFF, {}, 1))));
+    EXPECT_EQ(0u, resultOf(exchange(b, accessPacket(other, 0x0D, 0xFFFF, {}, 1))));
+    uint16_t third = 0;
+    const int d = loggedIn(third);
+    EXPECT_NE(0, third);
+    EXPECT_EQ("", sim.state());
+
+    holder.letGo();
+    EXPECT_EQ(0u, resultOf(receiveReply(a, enter.size(), kzmtest::waitBound)));
+    EXPECT_EQ(0u, resultOf(exchange(a, accessPacket(waiting, 0x0D, 0xFFFF))));
+    EXPECT_EQ("", sim.state());
+    for (int fd : {a, b, d})
+        close(fd);
 }
