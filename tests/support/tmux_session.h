@@ -223,7 +223,12 @@ public:
         // The end of the command signals the channel "exited" (waitExit).
         const std::string pane = "env -u LC_ALL -u LC_CTYPE TERM=" + quote(term) + " LANG=" + quote(locale) + " " + command +
                                  "; echo \"[exit $?]\"; " + tmuxCommand() + "wait-for -S exited; exec sleep 600";
-        started_ = runProcess("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quote(pane)) && attachControl();
+        // Once the control client is gone the session goes too: a test
+        // process that is killed (a test run's time-out ends it and its
+        // children) takes its program in the pane with it, which would
+        // otherwise live on in the detached server.
+        started_ = runProcess("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " + quote(pane)) &&
+                   attachControl() && run("set-option destroy-unattached on").ok;
         if (started_) {
             socketPath_ = display("#{socket_path}");
             if (!socketPath_.empty() && socketPath_.back() == '\n')
