@@ -59,7 +59,9 @@ public:
     explicit FileHold(const SimMount& sim) : path_(sim.root() + "/kzmh/0")
     {
         fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+        // The service holds the lock for one request at a time: a lock that
+        // does not come within the bound fails the test rather than hang it.
+        if (fd_ >= 0 && !kzmtest::waitUntil([&] { return flock(fd_, LOCK_EX | LOCK_NB) == 0; })) {
             close(fd_);
             fd_ = -1;
         }
@@ -529,21 +531,24 @@ TEST_F(EventService, EveryCommandRunsOrIsLogged)
     ASSERT_EQ(chmod(fast.c_str(), 0755), 0);
     box.config = "user admin access full\nexecute " + fast + " %N\n";
     start({"-i", "1", "-l", "3"});
-    // A first thousand, read while the commands start one by one, then 500
-    // more: the queue cannot take them all.
-    {
-        FileHold hold(sim);
-        ASSERT_TRUE(hold.ok());
-        ASSERT_TRUE(raiseNumbered(sim, 1, 1000));
+    // 2500 events in three writes, each read while the commands start one
+    // by one. The queue cannot take them all, however slow the machine: the
+    // commands start at most ten a second, so the last event's command finds
+    // 1000 waiting unless 1500 had started, which takes 150 seconds, longer
+    // than the test may run.
+    const int total = 2500;
+    for (const auto& [first, count] : {std::pair{1, 1000}, std::pair{1001, 1000}, std::pair{2001, 500}}) {
+        {
+            FileHold hold(sim);
+            ASSERT_TRUE(hold.ok());
+            ASSERT_TRUE(raiseNumbered(sim, first, count));
+        }
+        ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(first + count - 1), 60s))
+            << "the events up to " << first + count - 1 << " read";
     }
-    ASSERT_TRUE(box.waitForRecord("Received event # 1000", std::chrono::seconds(60))) << "the first thousand read";
-    {
-        FileHold hold(sim);
-        ASSERT_TRUE(hold.ok());
-        ASSERT_TRUE(raiseNumbered(sim, 1001, 500));
-    }
-    ASSERT_TRUE(box.waitForRecord("External command for event # 1500 dropped: 1000 commands are waiting to start.",
-                                  std::chrono::seconds(60)))
+    ASSERT_TRUE(box.waitForRecord("External command for event # " + std::to_string(total) +
+                                      " dropped: 1000 commands are waiting to start.",
+                                  60s))
         << "the last event's command";
     ASSERT_TRUE(box.signalService(SIGTERM));
     ASSERT_TRUE(box.waitForRecord("Shutdown."));  // the records read, so that the service can end
@@ -575,7 +580,7 @@ TEST_F(EventService, EveryCommandRunsOrIsLogged)
     EXPECT_GT(dropped, 0);
     EXPECT_GT(notStarted, 0);
     EXPECT_EQ(0, left);
-    EXPECT_EQ(1500u, ran.size() + dropped + notStarted) << ran.size() << " ran, " << dropped << " dropped, "
+    EXPECT_EQ(static_cast<size_t>(total), ran.size() + dropped + notStarted) << ran.size() << " ran, " << dropped << " dropped, "
                                                         << notStarted << " not started";
 }
 
