@@ -580,8 +580,8 @@ TEST_F(EventService, EveryCommandRunsOrIsLogged)
     EXPECT_GT(dropped, 0);
     EXPECT_GT(notStarted, 0);
     EXPECT_EQ(0, left);
-    EXPECT_EQ(static_cast<size_t>(total), ran.size() + dropped + notStarted) << ran.size() << " ran, " << dropped << " dropped, "
-                                                        << notStarted << " not started";
+    EXPECT_EQ(static_cast<size_t>(total), ran.size() + dropped + notStarted)
+        << ran.size() << " ran, " << dropped << " dropped, " << notStarted << " not started";
 }
 
 // A stop while two commands run: it waits for them, logs the result of the
