@@ -420,19 +420,6 @@ bool RunBuildSteps(Build& b)
     return b.options.RAID == RAID_CODE_SINGLE || MakeRedundantDrive(b);
 }
 
-// Takes the access for the whole controller; when the controller refuses
-// it, gives back everything and tries once more, unless another program
-// owns the access. True when it is held.
-bool EnterWholeController(CController& c)
-{
-    if (c.EnterDriveMaintenance(-1) != 0)
-        return true;
-    if (AccessOwnedElsewhere(c.error))
-        return false;
-    c.LeaveDriveMaintenance(-1);
-    return c.EnterDriveMaintenance(-1) != 0;
-}
-
 // Under the access: reads the configuration again and finds the chosen
 // disks in it, each still free for a new drive; false after the message
 // when one is not or no number is left.
@@ -476,7 +463,7 @@ bool ChooseNumber(Build& b)
 int BuildInsideAccess(Build& b)
 {
     CController& c = b.controller;
-    if (!EnterWholeController(c)) {
+    if (!c.EnterDriveMaintenanceRetrying(-1)) {
         Emit("ERROR:Could not enter Maintenance Mode.Operation aborted.\n");
         // What another program owns is not given back.
         if (!AccessOwnedElsewhere(c.error))

@@ -133,6 +133,11 @@ public:
     int EnterDriveMaintenance(int n);
     // Gives that access back; never fails.
     int LeaveDriveMaintenance(int n);
+    // EnterDriveMaintenance; when the controller refuses, gives back every
+    // access (-1) and tries once more, which clears a hold a program left
+    // when it died. Never when another live program owns the access: that
+    // refusal stands. 1, or 0 with the error word.
+    int EnterDriveMaintenanceRetrying(int n);
     // Nested host drive access: the first takes the lock, the last gives it back.
     int AcquireAccess();
     int ReleaseAccess();

@@ -78,6 +78,16 @@ int CController::EnterDriveMaintenance(int n)
     return 1;
 }
 
+int CController::EnterDriveMaintenanceRetrying(int n)
+{
+    if (EnterDriveMaintenance(n))
+        return 1;
+    if (AccessOwnedElsewhere(error))
+        return 0;
+    LeaveDriveMaintenance(-1);
+    return EnterDriveMaintenance(n);
+}
+
 int CController::LeaveDriveMaintenance(int n)
 {
     if (FirmwareLevel() >= kFirstHostDriveLockLevel)

@@ -11,7 +11,6 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "mirror_drive.h"
-#include "model_errors.h"
 
 int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
@@ -53,15 +52,8 @@ int EnterArrayMaintenance(CArrayDrive& array, int whole)
     if (!whole && first == nullptr)
         return 1;
     const int n = whole ? -1 : first->hostDriveNumber;
-    if (controller.EnterDriveMaintenance(n))
+    if (controller.EnterDriveMaintenanceRetrying(n))
         return 1;
-    // All access is given back for one more try only when no live program
-    // owns it (a hold left behind); another program's access stays its own.
-    if (!AccessOwnedElsewhere(controller.error)) {
-        controller.LeaveDriveMaintenance(-1);
-        if (controller.EnterDriveMaintenance(n))
-            return 1;
-    }
     ShowRefusal(controller.error, "M5042");
     return 0;
 }

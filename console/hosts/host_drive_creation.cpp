@@ -524,14 +524,7 @@ int Creation::Run()
         ShowMessage(MessageText("M4035"), 1, 1);
         return 0;
     }
-    bool entered = c_.EnterDriveMaintenance(-1) != 0;
-    // All access is given back for one more try only when no live program
-    // owns it (a hold left behind); another program's access stays its own.
-    if (!entered && !AccessOwnedElsewhere(c_.error)) {
-        c_.LeaveDriveMaintenance(-1);
-        entered = c_.EnterDriveMaintenance(-1) != 0;
-    }
-    if (!entered) {
+    if (!c_.EnterDriveMaintenanceRetrying(-1)) {
         ShowRefusal(c_.error, "M5042");
         return AccessOwnedElsewhere(c_.error) ? 0 : Fail(0);
     }
