@@ -8,6 +8,7 @@
 // create whose disk another create took meanwhile does the same. While
 // another program owns the access, access requests are refused unsent and
 // the tool says so in its own words.
+#include "case_name.h"
 #include "expected_texts.h"
 #include "model_controller.h"
 #include "request_hold.h"
@@ -158,10 +159,7 @@ TEST_P(Recheck, ChangesOnlyWhatItRead)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Recheck, ::testing::ValuesIn(kRecheckCases),
-                         [](const ::testing::TestParamInfo<RecheckCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Recheck, ::testing::ValuesIn(kRecheckCases), CaseName());
 
 // A private hot fix drive that another program gives the array meanwhile
 // (through the model, inside its own access) is part of what the delete

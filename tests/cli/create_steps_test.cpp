@@ -2,6 +2,7 @@
 // step of the build (Maintenance Mode left on every path, per the emulator's
 // log), the disk rules, the chain and striped drives, the size bound, the
 // enclosure slot and cluster steps and -BLOCK on a finished build.
+#include "case_name.h"
 #include "expected_texts.h"
 #include "sim_mount.h"
 #include "tool_process.h"
@@ -132,10 +133,7 @@ TEST_P(CreateSteps, FailureAtEachStep)
     EXPECT_EQ(s.out.compare(rows, c.hostDrives.size(), c.hostDrives), 0) << s.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CreateSteps, ::testing::ValuesIn(kStepCases),
-                         [](const ::testing::TestParamInfo<StepCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CreateSteps, ::testing::ValuesIn(kStepCases), CaseName());
 
 // Runs of a scenario of their own: the disk rules, the drive kinds, the size
 // bound, the enclosure and cluster steps.
@@ -259,10 +257,7 @@ TEST_P(CreateRuns, Run)
         EXPECT_EQ(s.out.find(text), std::string::npos) << text << "\n" << s.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CreateRuns, ::testing::ValuesIn(kRunCases),
-                         [](const ::testing::TestParamInfo<RunCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CreateRuns, ::testing::ValuesIn(kRunCases), CaseName());
 
 // The slots the first create wrote hold its disks: a scan afterwards finds
 // them there, so a second create over the same disks' neighbours writes

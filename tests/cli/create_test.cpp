@@ -1,6 +1,7 @@
 // ostrel -c against the emulator: whole standard output, standard error and
 // exit code, the disk rows a following ostrel -s shows, and Maintenance Mode
 // left (nothing held in kzmsim/state) on every path.
+#include "case_name.h"
 #include "expected_texts.h"
 #include "sim_mount.h"
 #include "tool_process.h"
@@ -122,10 +123,7 @@ TEST_P(CreateTable, Run)
         EXPECT_NE(s.out.find(DiskRow(k, c.usedAfter[k], mb[k])), std::string::npos) << s.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CreateTable, ::testing::ValuesIn(kCreateCases),
-                         [](const ::testing::TestParamInfo<CreateCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, CreateTable, ::testing::ValuesIn(kCreateCases), CaseName());
 
 // The progress output of -BLOCK: five backspaces before each percent, two
 // before each spinner step, eight steps between two queries.

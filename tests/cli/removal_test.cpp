@@ -4,6 +4,7 @@
 // whole standard output, standard error and exit code, the disks' Used
 // column afterwards (the carrying drive's number, which follows its host
 // drive's), and nothing left held in kzmsim/state.
+#include "case_name.h"
 #include "expected_texts.h"
 #include "sim_mount.h"
 #include "tool_process.h"
@@ -237,10 +238,7 @@ TEST_P(RemovalTable, Run)
     EXPECT_EQ(UsedColumn(sim), c.usedAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemovalTable, ::testing::ValuesIn(kRemovalCases),
-                         [](const ::testing::TestParamInfo<RemovalCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalTable, ::testing::ValuesIn(kRemovalCases), CaseName());
 
 // A removal the controller refuses is still announced to the operating
 // system, after Maintenance Mode was left.
@@ -336,10 +334,7 @@ TEST_P(RefusedDelete, LeavesAStateTheToolNamesAndCanFinish)
     EXPECT_EQ(UsedColumn(sim), c.usedAfterRerun);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedDelete, ::testing::ValuesIn(kRefusedDeleteCases),
-                         [](const ::testing::TestParamInfo<RefusedDeleteCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDelete, ::testing::ValuesIn(kRefusedDeleteCases), CaseName());
 
 // The targets of the requests with `key` (0x72 takes the lock, 0x73 gives it
 // back) the log shows from line `from` on.

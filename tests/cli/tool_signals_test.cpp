@@ -5,6 +5,7 @@
 // back before the tool ends by the signal; before the access the tool ends
 // at once and has changed nothing. A run killed outright (SIGKILL) leaves
 // the access held; the next create gives it back.
+#include "case_name.h"
 #include "request_hold.h"
 #include "sim_mount.h"
 #include "strict_scenario.h"
@@ -111,10 +112,7 @@ TEST_P(ToolSignal, EndsAfterTheChangeOrAtOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ToolSignal, ::testing::ValuesIn(kSignalCases),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                             return "Case" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ToolSignal, ::testing::ValuesIn(kSignalCases), CaseName());
 
 // A run killed inside its access (SIGKILL) leaves the access held; the
 // kernel frees its owner lock. The next change of that kind takes the

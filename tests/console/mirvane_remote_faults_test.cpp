@@ -208,6 +208,21 @@ protected:
         ASSERT_TRUE(tmux->waitFor("Password:")) << tmux->capture();
         tmux->sendKeys({"-l secret", "Enter"});
     }
+    // The emulator and the service, and the console logged in to it through
+    // a relay that, once armed, reports `deviceCount` devices on a channel;
+    // the controller list is up.
+    void logInThroughRelay(uint32_t deviceCount)
+    {
+        ASSERT_NO_FATAL_FAILURE(mount());
+        ASSERT_NO_FATAL_FAILURE(startService(service));
+        ASSERT_NO_FATAL_FAILURE(makeNetwork());
+        const int listener = listenIn(*network, 4);
+        ASSERT_GE(listener, 0);
+        relay = std::make_unique<Relay>(listener, *service, deviceCount);
+        ASSERT_NO_FATAL_FAILURE(startConsole());
+        ASSERT_NO_FATAL_FAILURE(logIn());
+        ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    }
 
     std::unique_ptr<DaemonSandbox> network;
     std::unique_ptr<DaemonSandbox> service;
@@ -220,16 +235,7 @@ protected:
 // and the controller list is back.
 TEST_F(mirvaneRemoteFaultTest, AnImpossibleDeviceCountEndsTheOpeningWithAnError)
 {
-    ASSERT_NO_FATAL_FAILURE(mount());
-    ASSERT_NO_FATAL_FAILURE(startService(service));
-    ASSERT_NO_FATAL_FAILURE(makeNetwork());
-    const int listener = listenIn(*network, 4);
-    ASSERT_GE(listener, 0);
-    relay = std::make_unique<Relay>(listener, *service, 65535);
-
-    ASSERT_NO_FATAL_FAILURE(startConsole());
-    ASSERT_NO_FATAL_FAILURE(logIn());
-    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(logInThroughRelay(65535));
     ASSERT_TRUE(tmux->waitFor(" 0   KZM8530RZ")) << tmux->capture();
     relay->arm();
     tmux->sendKeys("Enter");
@@ -247,16 +253,7 @@ TEST_F(mirvaneRemoteFaultTest, AnImpossibleDeviceCountEndsTheOpeningWithAnError)
 TEST_F(mirvaneRemoteFaultTest, AStatisticsWindowWhoseServiceStopsSaysSoAndLoginComesAgain)
 {
     const std::string lost = "The connection to the remote machine has been lost.";
-    ASSERT_NO_FATAL_FAILURE(mount());
-    ASSERT_NO_FATAL_FAILURE(startService(service));
-    ASSERT_NO_FATAL_FAILURE(makeNetwork());
-    const int listener = listenIn(*network, 4);
-    ASSERT_GE(listener, 0);
-    relay = std::make_unique<Relay>(listener, *service, 0);
-
-    ASSERT_NO_FATAL_FAILURE(startConsole());
-    ASSERT_NO_FATAL_FAILURE(logIn());
-    ASSERT_TRUE(tmux->waitFor(" Select Controller ", 15000)) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(logInThroughRelay(0));
     tmux->sendKeys("Enter");
     ASSERT_TRUE(tmux->waitFor(" Express Setup ", configurationReadMs)) << tmux->capture();
     tmux->sendKeys("t");

@@ -10,26 +10,38 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class LocalMachineTest : public ::testing::Test {
 protected:
     void TearDown() override { xport_reset(); }
 
     // Mounts the emulator with `scenario`, opens a session and lists the local machine.
-    CHostSystem* OpenLocalMachine(const std::string& scenario = "")
+    CHostSystem* OpenLocalMachine(const std::string& scenario = "") { return OpenMachine(scenario, {}, false); }
+
+    // Mounts the emulator with `scenario` and runs the control lines, opens
+    // a session and lists the machine of its first interface (the local
+    // driver module) or, with `second`, of its second one (the remote
+    // module's place, which a test may give a module of its own); nullptr on
+    // failure.
+    CHostSystem* OpenMachine(const std::string& scenario, const std::vector<std::string>& controls, bool second)
     {
         sim_ = std::make_unique<SimMount>(scenario);
         if (!sim_->ok())
             return nullptr;
+        for (const std::string& line : controls)
+            if (!sim_->control(line))
+                return nullptr;
         sim_->exportRoot();
         xport_reset();
         session_ = std::make_unique<CSession>();
-        if (session_->Init(0) != 1 || session_->EnumTransports() != 1 || session_->transports.count < 1)
+        const int index = second ? 1 : 0;
+        if (session_->Init(index) != 1 || session_->EnumTransports() != 1 || session_->transports.count < index + 1)
             return nullptr;
-        CTransport& local = session_->transports[0];
-        if (local.EnumHostSystems(nullptr) != 1 || local.machines.count < 1)
+        CTransport& transport = session_->transports[index];
+        if (transport.EnumHostSystems(nullptr) != 1 || transport.machines.count < 1)
             return nullptr;
-        return &local.machines[0];
+        return &transport.machines[0];
     }
 
     std::unique_ptr<SimMount> sim_;

@@ -31,23 +31,9 @@ protected:
     {
         session_.reset();  // let go of an earlier mount before it goes
         xport_reset();
-        sim_ = std::make_unique<SimMount>(scenario);
-        if (!sim_->ok())
+        CHostSystem* machine = OpenMachine(scenario, controls, true);
+        if (machine == nullptr || machine->Connect() != 1 || machine->controllers.count < 1)
             return nullptr;
-        for (const std::string& line : controls)
-            if (!sim_->control(line))
-                return nullptr;
-        sim_->exportRoot();
-        xport_reset();
-        session_ = std::make_unique<CSession>();
-        if (session_->Init(1) != 1 || session_->EnumTransports() != 1 || session_->transports.count < 2)
-            return nullptr;
-        CTransport& relayed = session_->transports[1];
-        if (relayed.EnumHostSystems(nullptr) != 1 || relayed.machines.count < 1)
-            return nullptr;
-        CHostSystem& machine = relayed.machines[0];
-        if (machine.Connect() != 1 || machine.controllers.count < 1)
-            return nullptr;
-        return &machine.controllers[0];
+        return &machine->controllers[0];
     }
 };
