@@ -46,12 +46,12 @@ const CtlCommand* commandOf(const CtlRequest& r)
     return static_cast<const CtlCommand*>(r.buffer);
 }
 
-// The access row of a controller command of the cache service; nullptr for
-// every other request.
+// The access row of an IOCTL, whatever service byte it carries (the driver
+// runs it as an IOCTL on every service); nullptr for every other request.
 const AccessCommand* accessCommand(const CtlRequest& r)
 {
     const CtlCommand* c = commandOf(r);
-    if (c == nullptr || r.service != CTLSVC_CACHE || c->opcode != CTLOP_IOCTL)
+    if (c == nullptr || ctlCommandKind(*c, r.service) != CtlCommandKind::Ioctl)
         return nullptr;
     for (const AccessCommand& a : kAccessCommands)
         if (ctl_command_def(a.command).key == c->key)
@@ -64,7 +64,7 @@ const AccessCommand* accessCommand(const CtlRequest& r)
 bool isAccessReset(const CtlRequest& r)
 {
     const CtlCommand* c = commandOf(r);
-    return c != nullptr && r.service == CTLSVC_CACHE && c->opcode == CTLOP_ACCESS_RESET;
+    return c != nullptr && ctlCommandKind(*c, r.service) == CtlCommandKind::AccessReset;
 }
 
 // The host drive of a lock or unlock: the u32 of its record.

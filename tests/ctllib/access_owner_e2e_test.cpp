@@ -4,7 +4,8 @@
 // give-back, survives the close of other descriptors of the file, is free
 // once its owner's description closes or its process dies, and a forked
 // child neither owns nor keeps its parent's lock alive. A stale hold of a
-// program that died is still given back.
+// program that died is still given back. An access command is one on every
+// service byte.
 #include "access_owner.h"
 #include "byte_order.h"
 #include "ctl_driver_records.h"
@@ -105,6 +106,17 @@ CtlResult send(Request q, CtlAccessOwner* owner = nullptr, uint16_t controller =
 
 Request enter() { return ioctl(0x0C, CTL_TARGET_CONTROLLER); }
 Request leave() { return ioctl(0x0D, CTL_TARGET_CONTROLLER); }
+
+// The request `q` with another service byte.
+Request onService(Request q, uint8_t service)
+{
+    q.r.service = service;
+    return q;
+}
+
+// Service bytes other than the cache service's: none, the raw service, the
+// screen service.
+constexpr uint8_t kOtherServices[] = {0, CTLSVC_RAW, CTLSVC_SCREEN};
 
 class AccessOwnerE2E : public SimSuite {
 protected:
@@ -301,4 +313,60 @@ TEST_F(AccessOwnerE2E, AKilledOwnersStaleHoldIsGivenBackByAnother)
     EXPECT_TRUE(ctl_process_owner().owns(1));
     EXPECT_EQ(CTL_OK, send(leave(), nullptr, 1));
     EXPECT_EQ(CTL_OK, send(leave()));
+}
+
+// The driver runs opcode 5 as an IOCTL whatever the service byte, so an
+// access command is an access request on every service: beside another
+// description that owns the controller (its lock of host drive 1), taking
+// or giving back on any other service byte is refused unsent. The owner's
+// give-back on the raw service ends its hold; a take on the raw service
+// makes its sender the owner, and its give-back on the screen service lets go.
+TEST_F(AccessOwnerE2E, AnAccessCommandOnAnyServiceGoesOutOnlyForTheOwner)
+{
+    CtlAccessOwner first, second;
+    ASSERT_EQ(CTL_OK, send(driveLock(0x72, 1), &first));
+    const size_t before = logSize();
+    for (uint8_t service : kOtherServices) {
+        SCOPED_TRACE(int{service});
+        for (const Request& q : {enter(), leave(), driveLock(0x72, 2), driveLock(0x73, 1),
+                                 ioctl(0x70, CTL_TARGET_CONTROLLER), ioctl(0x20, CTL_TARGET_CONTROLLER)})
+            EXPECT_EQ(CTLERR_ACCESS_OWNED, send(onService(q, service), &second)) << std::hex << q.cmd.key;
+        EXPECT_FALSE(second.owns(0));
+    }
+    EXPECT_EQ(before, logSize()) << "nothing sent";
+    EXPECT_EQ("0 lock 1\n", sim().state());
+
+    ASSERT_EQ(CTL_OK, send(onService(driveLock(0x73, 1), CTLSVC_RAW), &first));
+    EXPECT_FALSE(first.owns(0));
+    ASSERT_EQ(CTL_OK, send(onService(enter(), CTLSVC_RAW), &second));
+    EXPECT_TRUE(second.owns(0));
+    EXPECT_EQ("0 maintenance\n", sim().state());
+    EXPECT_EQ(CTLERR_ACCESS_OWNED, send(onService(leave(), CTLSVC_SCREEN), &first));
+    ASSERT_EQ(CTL_OK, send(onService(leave(), CTLSVC_SCREEN), &second));
+    EXPECT_FALSE(second.owns(0));
+}
+
+// The emulator runs an IOCTL on every service byte as the driver does, and
+// refuses what the controller refuses there as on the cache service; the
+// access reset, the cache service's opcode, is not served on another.
+TEST_F(AccessOwnerE2E, AnIoctlOnAnotherServiceRunsAsAnIoctl)
+{
+    for (uint8_t service : kOtherServices) {
+        SCOPED_TRACE(int{service});
+        ASSERT_EQ(CTL_OK, send(onService(enter(), service)));
+        const LoggedRequest taken = lastLogged();
+        EXPECT_EQ(service, taken.service);
+        EXPECT_EQ(CTLOP_IOCTL, taken.opcode);
+        EXPECT_EQ(0x0Cu, taken.key);
+        EXPECT_EQ("0 maintenance\n", sim().state());
+        EXPECT_TRUE(ctl_process_owner().owns(0));
+        EXPECT_EQ(CTLERR_CONTROLLER + 0x0009, send(onService(ioctl(0x7777, CTL_TARGET_CONTROLLER), service)));
+        ASSERT_EQ(CTL_OK, send(onService(leave(), service)));
+        EXPECT_EQ("", sim().state());
+        EXPECT_EQ(CTLERR_CONTROLLER + 0x0007, send(onService(leave(), service))) << "nothing to leave";
+        EXPECT_FALSE(ctl_process_owner().owns(0));
+    }
+    const size_t before = logSize();
+    EXPECT_EQ(CTLERR_NOT_SERVED, send(onService(accessReset(0xFFFF), CTLSVC_RAW)));
+    EXPECT_EQ(before, logSize());
 }
