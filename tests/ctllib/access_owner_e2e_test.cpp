@@ -5,19 +5,23 @@
 // once its owner's description closes or its process dies, and a forked
 // child neither owns nor keeps its parent's lock alive. A stale hold of a
 // program that died is still given back. An access command is one on every
-// service byte.
+// service byte, and a give-back owns nothing whatever its answer.
 #include "access_owner.h"
 #include "byte_order.h"
 #include "ctl_driver_records.h"
+#include "driver_io.h"
 #include "local_module.h"
 #include "sim_suite.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,8 +197,9 @@ TEST_F(AccessOwnerE2E, AnotherDescriptionsAccessRequestsAreRefusedUnsent)
 }
 
 // The lock is taken before the first access request of a sequence and kept
-// until the last give-back: a failed give-back keeps it, a failed take that
-// leaves nothing held lets it go, and the hot plug's driver locks count.
+// until the last give-back: a refused give-back of what the owner does not
+// hold keeps it for what it does, a failed take that leaves nothing held
+// lets it go, and the hot plug's driver locks count.
 TEST_F(AccessOwnerE2E, TheLockLastsFromTheFirstTakeToTheLastGiveBack)
 {
     CtlAccessOwner owner;
@@ -369,4 +374,83 @@ TEST_F(AccessOwnerE2E, AnIoctlOnAnotherServiceRunsAsAnIoctl)
     const size_t before = logSize();
     EXPECT_EQ(CTLERR_NOT_SERVED, send(onService(accessReset(0xFFFF), CTLSVC_RAW)));
     EXPECT_EQ(before, logSize());
+}
+
+namespace {
+
+// A file of the emulator's controller entry 0 locked as another program's
+// request holds it, while it lives; the exchanges meanwhile wait no longer
+// than a moment for it.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+        drvSetLockWait(50);
+    }
+    ~HeldFile()
+    {
+        drvSetLockWait(0);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// A holder that has given back owns nothing of it any more, whatever the
+// controller answered: a give-back refused by the controller, or one that
+// met the file held past the wait and wrote nothing, lets the owner lock go
+// and leaves the holder holding nothing. What the controller kept is a
+// stale hold: another holder is not refused, and clears it.
+TEST_F(AccessOwnerE2E, AGiveBackOwnsNothingWhateverTheAnswer)
+{
+    const struct {
+        const char* title;
+        Request take, giveBack;
+        const char* refusal;  // the control line that refuses the give-back; nullptr: the file is held
+        CtlResult answer;
+        const char* stale;
+    } cases[] = {
+        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n"},
+        {"Maintenance Mode, the file held", enter(), leave(), nullptr, CTLERR_ERRNO + EBUSY, "0 maintenance\n"},
+        {"the whole configuration, refused", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
+         driveLock(0x73, CTL_WHOLE_CONFIGURATION), "status 0 0x73 6", CTLERR_CONTROLLER + 6, "0 lock all\n"},
+        {"the nested access, refused", ioctl(0x70, CTL_TARGET_CONTROLLER), ioctl(0x71, CTL_TARGET_CONTROLLER),
+         "status 0 0x71 6", CTLERR_CONTROLLER + 6, "0 access 1\n"},
+        {"the hot plug, refused", ioctl(0x20, CTL_TARGET_CONTROLLER), ioctl(0x21, CTL_TARGET_CONTROLLER),
+         "status 0 0x21 6", CTLERR_CONTROLLER + 6, "0 hotplug\n"},
+        {"the disk change, refused", ioctl(0x20026, CTL_TARGET_CONTROLLER, {0}),
+         ioctl(0x20027, CTL_TARGET_CONTROLLER, {0}), "status 0 0x20027 6", CTLERR_CONTROLLER + 6, "0 diskchange\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CtlAccessOwner holder, next;
+        ASSERT_EQ(CTL_OK, send(c.take, &holder));
+        ASSERT_TRUE(holder.owns(0));
+        ASSERT_EQ(c.stale, sim().state());
+        const size_t before = logSize();
+        {
+            std::unique_ptr<HeldFile> file;
+            if (c.refusal != nullptr)
+                ASSERT_TRUE(sim().control(c.refusal));
+            else
+                ASSERT_TRUE((file = std::make_unique<HeldFile>(sim().root() + "/kzmh/0"))->held());
+            EXPECT_EQ(c.answer, send(c.giveBack, &holder));
+        }
+        EXPECT_EQ(before + (c.refusal != nullptr ? 1 : 0), logSize()) << "sent only when the file was free";
+        EXPECT_FALSE(holder.owns(0));
+        EXPECT_TRUE(holder.held(0).empty());
+        EXPECT_EQ(c.stale, sim().state()) << "the controller kept it";
+
+        ASSERT_EQ(CTL_OK, send(c.giveBack, &next)) << "the stale hold is no live owner's";
+        EXPECT_FALSE(next.owns(0));
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,6 +61,14 @@ std::vector<uint8_t> word(uint32_t value)
     std::vector<uint8_t> w(4);
     wire::put32(w.data(), 0, value);
     return w;
+}
+
+// The lock (0x72) or unlock (0x73) of host drive d on `service`.
+Request driveLock(uint32_t key, uint32_t d, uint8_t service = CTLSVC_CACHE)
+{
+    Request q = command(service, CTLOP_IOCTL, key, word(d));
+    q.cmd.target = d;
+    return q;
 }
 
 // A driver lock (flag 1) or unlock of host drives (function 17) or of channel 0 (function 18).
@@ -162,4 +171,59 @@ TEST(RequestClasses, WhatChangesIsDecidedFromTheRequestItself)
         q.cmd.cdb[0] = c.cdb0;
         EXPECT_EQ(c.changes, ctl_request_changes(q.r, &q.cmd)) << c.what;
     }
+}
+
+// A take holds once it is answered. A give-back leaves nothing of what it
+// gives back held whatever the controller or the driver answered (refused,
+// or never written because the file stayed held); what the controller kept
+// is a stale hold, no longer this holder's. A give-back of one thing leaves
+// the rest held.
+TEST(RequestClasses, AGiveBackLeavesNothingHeldWhateverItsAnswer)
+{
+    const struct {
+        const char* title;
+        Request take;
+        Request giveBack;
+    } pairs[] = {
+        {"Maintenance Mode on the raw service", command(CTLSVC_RAW, CTLOP_IOCTL, 0x0C),
+         command(CTLSVC_CACHE, CTLOP_IOCTL, 0x0D)},
+        {"the nested access", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x70), command(0, CTLOP_IOCTL, 0x71)},
+        {"host drive 2", driveLock(0x72, 2), driveLock(0x73, 2, CTLSVC_SCREEN)},
+        {"the whole configuration", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
+         driveLock(0x73, CTL_WHOLE_CONFIGURATION)},
+        {"the hot plug", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20), command(CTLSVC_CACHE, CTLOP_IOCTL, 0x21)},
+        {"the disk change", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20026, {0}),
+         command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20027, {0})},
+        {"the driver's host drives", driverLock(CTLFN_LOCK_HOST_DRIVES, 1), driverLock(CTLFN_LOCK_HOST_DRIVES, 0)},
+        {"the driver's channel", driverLock(CTLFN_LOCK_CHANNEL, 1), driverLock(CTLFN_LOCK_CHANNEL, 0)},
+    };
+    const struct {
+        const char* title;
+        CtlResult result;
+    } answers[] = {
+        {"answered", CTL_OK},
+        {"refused by the controller", CTLERR_CONTROLLER + 6},
+        {"the file held past the wait", CTLERR_ERRNO + EBUSY},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.title);
+        CtlAccessHolds refusedTake;
+        refusedTake.note(p.take.r, CTLERR_CONTROLLER + 12);
+        EXPECT_TRUE(refusedTake.empty());
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.title);
+            CtlAccessHolds h;
+            h.note(p.take.r, CTL_OK);
+            ASSERT_FALSE(h.empty());
+            h.note(p.giveBack.r, a.result);
+            EXPECT_TRUE(h.empty());
+        }
+    }
+
+    CtlAccessHolds h;
+    h.note(command(CTLSVC_CACHE, CTLOP_IOCTL, 0x0C).r, CTL_OK);
+    h.note(driveLock(0x72, 1).r, CTL_OK);
+    h.note(driveLock(0x73, 1).r, CTLERR_CONTROLLER + 6);
+    EXPECT_TRUE(h.maintenance);
+    EXPECT_TRUE(h.locks.empty());
 }
