@@ -7,6 +7,7 @@
 // program that died is still given back. An access command is one on every
 // service byte, and a give-back owns nothing whatever its answer.
 #include "access_owner.h"
+#include "access_request_builders.h"
 #include "byte_order.h"
 #include "ctl_driver_records.h"
 #include "driver_io.h"
@@ -27,96 +28,21 @@
 
 namespace {
 
+using namespace accesstest;
+
 const char* kOwnerScenario = R"({"controllers": [
   {"entry": 0, "profile": "new", "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}]},
   {"entry": 1, "profile": "new"}]})";
-
-// One library request with the buffers it points to.
-struct Request {
-    CtlRequest r;
-    CtlCommand cmd;
-    std::vector<uint8_t> data;
-};
-
-// An IOCTL that changes the controller, `param` bytes as its record.
-Request ioctl(uint32_t key, uint32_t target, std::vector<uint8_t> param = {})
-{
-    Request q;
-    q.data = std::move(param);
-    q.cmd.opcode = CTLOP_IOCTL;
-    q.cmd.size = static_cast<uint16_t>(q.data.size());
-    q.cmd.key = key;
-    q.cmd.target = target;
-    q.cmd.param = q.data.empty() ? nullptr : q.data.data();
-    q.r.function = CTLFN_COMMAND;
-    q.r.service = CTLSVC_CACHE;
-    q.r.length = CTL_COMMAND_WIRE_SIZE;
-    return q;
-}
-
-// The lock (0x72) or unlock (0x73) of host drive d.
-Request driveLock(uint32_t key, uint32_t d)
-{
-    std::vector<uint8_t> record(4);
-    wire::put32(record.data(), 0, d);
-    return ioctl(key, d, record);
-}
-
-// A lock (flag 1) or unlock of host drives in the driver (function 17).
-Request driverDrives(uint8_t flag, std::vector<uint16_t> drives)
-{
-    Request q;
-    q.data.resize(2 * drives.size());
-    for (size_t i = 0; i < drives.size(); ++i)
-        wire::put16(q.data.data(), 2 * i, drives[i]);
-    q.r.function = CTLFN_LOCK_HOST_DRIVES;
-    q.r.service = flag;
-    q.r.length = static_cast<uint16_t>(q.data.size());
-    return q;
-}
-
-// A lock (flag 1) or unlock of a channel in the driver (function 18).
-Request driverChannel(uint8_t flag, uint8_t channel)
-{
-    Request q;
-    q.r.function = CTLFN_LOCK_CHANNEL;
-    q.r.service = flag;
-    q.r.info = channel;
-    return q;
-}
-
-// The reset of a host drive's access (opcode 6, the host drive in the size field).
-Request accessReset(uint16_t d)
-{
-    Request q;
-    q.cmd.opcode = CTLOP_ACCESS_RESET;
-    q.cmd.size = d;
-    q.r.function = CTLFN_COMMAND;
-    q.r.service = CTLSVC_CACHE;
-    q.r.length = CTL_COMMAND_WIRE_SIZE;
-    return q;
-}
 
 // Sends the request to controller 0 (or `controller`) for `owner`
 // (nullptr: the calling thread's own).
 CtlResult send(Request q, CtlAccessOwner* owner = nullptr, uint16_t controller = 0)
 {
-    if (q.r.function == CTLFN_COMMAND)
-        q.r.buffer = &q.cmd;
-    else
-        q.r.buffer = q.data.empty() ? nullptr : q.data.data();
-    return local_request_files(0, controller, &q.r, nullptr, owner);
+    return local_request_files(0, controller, &q.pointed(), nullptr, owner);
 }
 
 Request enter() { return ioctl(0x0C, CTL_TARGET_CONTROLLER); }
 Request leave() { return ioctl(0x0D, CTL_TARGET_CONTROLLER); }
-
-// The request `q` with another service byte.
-Request onService(Request q, uint8_t service)
-{
-    q.r.service = service;
-    return q;
-}
 
 // Service bytes other than the cache service's: none, the raw service, the
 // screen service.

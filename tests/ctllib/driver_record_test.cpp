@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(DriverRecord, HeaderAndIoctlCommandPlacement)
 {
     uint8_t rec[DRV_RECORD_SIZE] = {};
@@ -29,29 +31,16 @@ TEST(DriverRecord, HeaderAndIoctlCommandPlacement)
     EXPECT_EQ(0x28u, wire::get32(rec, 24));
     EXPECT_EQ(0xFFFFu, wire::get32(rec, 28));
     EXPECT_EQ(0u, wire::get32(rec, 32));  // no address
-}
 
-TEST(DriverRecord, AnIoctlOnAnotherServiceIsPlacedAsAnIoctl)
-{
-    // The driver runs opcode 5 as an IOCTL whatever the service byte: its
-    // size, key and target go where an IOCTL's go, not into the raw fields.
+    // The driver runs opcode 5 as an IOCTL whatever the service byte: the
+    // command lands where it does for the cache service, its raw fields not.
+    c.dataLength = 512;
+    c.senseLength = 18;
     for (uint8_t service : {uint8_t{0}, CTLSVC_RAW, CTLSVC_SCREEN}) {
-        SCOPED_TRACE(int{service});
-        uint8_t rec[DRV_RECORD_SIZE] = {};
-        CtlCommand c;
-        c.opcode = CTLOP_IOCTL;
-        c.size = 4;
-        c.key = 0x0C;
-        c.target = 0xFFFF;
-        c.dataLength = 512;  // raw fields, not copied for an IOCTL
-        c.senseLength = 18;
-        drvPutCommand(rec, c, service);
-        EXPECT_EQ(5, wire::get16(rec, 20));
-        EXPECT_EQ(4, wire::get16(rec, 22));
-        EXPECT_EQ(0x0Cu, wire::get32(rec, 24));
-        EXPECT_EQ(0xFFFFu, wire::get32(rec, 28));
-        EXPECT_EQ(0u, wire::get32(rec, 40));
-        EXPECT_EQ(0u, wire::get32(rec, 64));
+        uint8_t other[DRV_RECORD_SIZE] = {};
+        drvPutHeader(other, DRVREQ_COMMAND, 2, CTLSVC_CACHE);
+        drvPutCommand(other, c, service);
+        EXPECT_EQ(0, std::memcmp(rec, other, sizeof rec)) << int{service};
     }
 }
 

@@ -4,6 +4,7 @@
 // the controller's owner), which change the controller (a read-only remote
 // connection refuses them), and what a holder holds after its takes and
 // give-backs, answered or not.
+#include "access_request_builders.h"
 #include "access_requests.h"
 #include "byte_order.h"
 #include "changing_requests.h"
@@ -18,71 +19,24 @@
 
 namespace {
 
+using namespace accesstest;
+
 // Service bytes an IOCTL may carry: none, the raw service, the cache
 // service, the screen service and one nobody names.
 constexpr uint8_t kServices[] = {0, CTLSVC_RAW, CTLSVC_CACHE, CTLSVC_SCREEN, 0xFF};
 
-// One library request with the command and records it points to.
-struct Request {
-    CtlRequest r;
-    CtlCommand cmd;
-    std::vector<uint8_t> data;
-
-    Request() = default;
-    Request(const Request& o) : r(o.r), cmd(o.cmd), data(o.data) { point(); }
-    Request& operator=(const Request&) = delete;
-    // Points the request and its command at this copy's own buffers.
-    void point()
-    {
-        cmd.param = data.empty() ? nullptr : data.data();
-        r.buffer = r.function == CTLFN_COMMAND ? static_cast<void*>(&cmd) : (data.empty() ? nullptr : data.data());
-    }
-};
-
-// A controller command of `opcode` on `service`; an IOCTL of `key` with
-// `param` as its record.
-Request command(uint8_t service, uint16_t opcode, uint32_t key = 0, std::vector<uint8_t> param = {})
+// An IOCTL of `key` on `service` with `param` as its record.
+Request ioctlOn(uint8_t service, uint32_t key, std::vector<uint8_t> param = {})
 {
-    Request q;
-    q.data = std::move(param);
-    q.cmd.opcode = opcode;
-    q.cmd.size = static_cast<uint16_t>(q.data.size());
-    q.cmd.key = key;
-    q.cmd.target = CTL_TARGET_CONTROLLER;
-    q.r.function = CTLFN_COMMAND;
-    q.r.service = service;
-    q.r.length = CTL_COMMAND_WIRE_SIZE;
-    q.point();
-    return q;
+    return onService(ioctl(key, CTL_TARGET_CONTROLLER, std::move(param)), service);
 }
 
+// The word `value` as a 4-byte record.
 std::vector<uint8_t> word(uint32_t value)
 {
     std::vector<uint8_t> w(4);
     wire::put32(w.data(), 0, value);
     return w;
-}
-
-// The lock (0x72) or unlock (0x73) of host drive d on `service`.
-Request driveLock(uint32_t key, uint32_t d, uint8_t service = CTLSVC_CACHE)
-{
-    Request q = command(service, CTLOP_IOCTL, key, word(d));
-    q.cmd.target = d;
-    return q;
-}
-
-// A driver lock (flag 1) or unlock of host drives (function 17) or of channel 0 (function 18).
-Request driverLock(uint16_t function, uint8_t flag)
-{
-    Request q;
-    q.r.function = function;
-    q.r.service = flag;
-    if (function == CTLFN_LOCK_HOST_DRIVES) {
-        q.data = {5, 0};
-        q.r.length = 2;
-    }
-    q.point();
-    return q;
 }
 
 // The configuration access commands by key: each takes or gives back.
@@ -99,22 +53,23 @@ TEST(RequestClasses, AnIoctlIsTheSameRequestOnEveryService)
     for (uint8_t service : kServices) {
         SCOPED_TRACE("service " + std::to_string(service));
         for (uint32_t key : kAccessKeys) {
-            const Request q = command(service, CTLOP_IOCTL, key, word(1));
-            EXPECT_TRUE(ctl_is_access_request(q.r)) << std::hex << key;
+            Request q = ioctlOn(service, key, word(1));
+            EXPECT_TRUE(ctl_is_access_request(q.pointed())) << std::hex << key;
             EXPECT_TRUE(ctl_request_changes(q.r, &q.cmd)) << std::hex << key;
         }
         for (uint32_t key : {0x28u, 0x29u, 0x10010001u}) {
-            const Request q = command(service, CTLOP_IOCTL, key, std::vector<uint8_t>(84));
-            EXPECT_FALSE(ctl_is_access_request(q.r)) << std::hex << key;
+            Request q = ioctlOn(service, key, std::vector<uint8_t>(84));
+            EXPECT_FALSE(ctl_is_access_request(q.pointed())) << std::hex << key;
             EXPECT_FALSE(ctl_request_changes(q.r, &q.cmd)) << std::hex << key;
         }
     }
-    EXPECT_TRUE(ctl_is_access_request(command(CTLSVC_CACHE, CTLOP_ACCESS_RESET).r));
-    EXPECT_FALSE(ctl_is_access_request(command(CTLSVC_RAW, CTLOP_ACCESS_RESET).r));
-    EXPECT_FALSE(ctl_is_access_request(command(CTLSVC_CACHE, CTLOP_BLOCK_WRITE).r));
-    for (uint16_t function : {CTLFN_LOCK_HOST_DRIVES, CTLFN_LOCK_CHANNEL})
-        for (uint8_t flag : {uint8_t{0}, uint8_t{1}})
-            EXPECT_TRUE(ctl_is_access_request(driverLock(function, flag).r)) << function << " " << int{flag};
+    EXPECT_TRUE(ctl_is_access_request(accessReset(0xFFFF).pointed()));
+    EXPECT_FALSE(ctl_is_access_request(onService(accessReset(0xFFFF), CTLSVC_RAW).pointed()));
+    EXPECT_FALSE(ctl_is_access_request(command(CTLOP_BLOCK_WRITE).pointed()));
+    for (uint8_t flag : {uint8_t{0}, uint8_t{1}}) {
+        EXPECT_TRUE(ctl_is_access_request(driverDrives(flag, {5}).pointed())) << int{flag};
+        EXPECT_TRUE(ctl_is_access_request(driverChannel(flag, 0).pointed())) << int{flag};
+    }
 }
 
 // What changes the controller or the driver, from the request itself: the
@@ -165,11 +120,12 @@ TEST(RequestClasses, WhatChangesIsDecidedFromTheRequestItself)
         {"SCSI inquiry on the screen service: not served", 32, 11, 2, 0, 0x12, {}, true},
     };
     for (const Case& c : cases) {
-        Request q = command(c.service, c.opcode, c.key, c.param);
+        Request q = onService(ioctl(c.key, CTL_TARGET_CONTROLLER, c.param), c.service);
+        q.cmd.opcode = c.opcode;
+        q.cmd.cdb[0] = c.cdb0;
         q.r.function = c.function;
         q.r.readOnly = 1;
-        q.cmd.cdb[0] = c.cdb0;
-        EXPECT_EQ(c.changes, ctl_request_changes(q.r, &q.cmd)) << c.what;
+        EXPECT_EQ(c.changes, ctl_request_changes(q.pointed(), &q.cmd)) << c.what;
     }
 }
 
@@ -180,22 +136,20 @@ TEST(RequestClasses, WhatChangesIsDecidedFromTheRequestItself)
 // the rest held.
 TEST(RequestClasses, AGiveBackLeavesNothingHeldWhateverItsAnswer)
 {
-    const struct {
+    struct {
         const char* title;
         Request take;
         Request giveBack;
     } pairs[] = {
-        {"Maintenance Mode on the raw service", command(CTLSVC_RAW, CTLOP_IOCTL, 0x0C),
-         command(CTLSVC_CACHE, CTLOP_IOCTL, 0x0D)},
-        {"the nested access", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x70), command(0, CTLOP_IOCTL, 0x71)},
-        {"host drive 2", driveLock(0x72, 2), driveLock(0x73, 2, CTLSVC_SCREEN)},
+        {"Maintenance Mode on the raw service", ioctlOn(CTLSVC_RAW, 0x0C), ioctlOn(CTLSVC_CACHE, 0x0D)},
+        {"the nested access", ioctlOn(CTLSVC_CACHE, 0x70), ioctlOn(0, 0x71)},
+        {"host drive 2", driveLock(0x72, 2), onService(driveLock(0x73, 2), CTLSVC_SCREEN)},
         {"the whole configuration", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
          driveLock(0x73, CTL_WHOLE_CONFIGURATION)},
-        {"the hot plug", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20), command(CTLSVC_CACHE, CTLOP_IOCTL, 0x21)},
-        {"the disk change", command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20026, {0}),
-         command(CTLSVC_CACHE, CTLOP_IOCTL, 0x20027, {0})},
-        {"the driver's host drives", driverLock(CTLFN_LOCK_HOST_DRIVES, 1), driverLock(CTLFN_LOCK_HOST_DRIVES, 0)},
-        {"the driver's channel", driverLock(CTLFN_LOCK_CHANNEL, 1), driverLock(CTLFN_LOCK_CHANNEL, 0)},
+        {"the hot plug", ioctlOn(CTLSVC_CACHE, 0x20), ioctlOn(CTLSVC_CACHE, 0x21)},
+        {"the disk change", ioctlOn(CTLSVC_CACHE, 0x20026, {0}), ioctlOn(CTLSVC_CACHE, 0x20027, {0})},
+        {"the driver's host drives", driverDrives(1, {0, 5}), driverDrives(0, {0, 5})},
+        {"the driver's channel", driverChannel(1, 0), driverChannel(0, 0)},
     };
     const struct {
         const char* title;
@@ -205,25 +159,25 @@ TEST(RequestClasses, AGiveBackLeavesNothingHeldWhateverItsAnswer)
         {"refused by the controller", CTLERR_CONTROLLER + 6},
         {"the file held past the wait", CTLERR_ERRNO + EBUSY},
     };
-    for (const auto& p : pairs) {
+    for (auto& p : pairs) {
         SCOPED_TRACE(p.title);
         CtlAccessHolds refusedTake;
-        refusedTake.note(p.take.r, CTLERR_CONTROLLER + 12);
+        refusedTake.note(p.take.pointed(), CTLERR_CONTROLLER + 12);
         EXPECT_TRUE(refusedTake.empty());
         for (const auto& a : answers) {
             SCOPED_TRACE(a.title);
             CtlAccessHolds h;
-            h.note(p.take.r, CTL_OK);
+            h.note(p.take.pointed(), CTL_OK);
             ASSERT_FALSE(h.empty());
-            h.note(p.giveBack.r, a.result);
+            h.note(p.giveBack.pointed(), a.result);
             EXPECT_TRUE(h.empty());
         }
     }
 
     CtlAccessHolds h;
-    h.note(command(CTLSVC_CACHE, CTLOP_IOCTL, 0x0C).r, CTL_OK);
-    h.note(driveLock(0x72, 1).r, CTL_OK);
-    h.note(driveLock(0x73, 1).r, CTLERR_CONTROLLER + 6);
+    h.note(ioctlOn(CTLSVC_CACHE, 0x0C).pointed(), CTL_OK);
+    h.note(driveLock(0x72, 1).pointed(), CTL_OK);
+    h.note(driveLock(0x73, 1).pointed(), CTLERR_CONTROLLER + 6);
     EXPECT_TRUE(h.maintenance);
     EXPECT_TRUE(h.locks.empty());
 }
