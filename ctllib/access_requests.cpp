@@ -129,9 +129,11 @@ void CtlAccessHolds::note(const CtlRequest& r, CtlResult result)
             mark(driverHostDrives, wire::get16(list, 2 * i));
         return;
     }
+    // A failed take holds nothing; the access reset ends another's hold, not
+    // one of this holder's.
     const AccessCommand* a = accessCommand(r);
     if (a == nullptr || (takes(a->access) && !answered))
-        return;  // a failed take holds nothing; the access reset ends another's hold, not one of this holder's
+        return;
     switch (a->access) {
     case Access::EnterMaintenance: maintenance = true; break;
     case Access::LeaveMaintenance: maintenance = false; break;

@@ -89,8 +89,7 @@ enum class CtlCommandKind : uint8_t {
 // The kind of command `c` sent to `service`.
 CtlCommandKind ctlCommandKind(const CtlCommand& c, uint8_t service);
 // True when a command of kind `k` carries the raw SCSI fields (command
-// offsets 12 to 52); false when it carries the IOCTL head (10, 12 and 16)
-// or, not served, nothing past its opcode.
+// offsets 12 to 52), false when it carries the IOCTL head (10, 12 and 16).
 constexpr bool ctlRawFields(CtlCommandKind k)
 {
     return k == CtlCommandKind::Scsi || k == CtlCommandKind::RawNoData;

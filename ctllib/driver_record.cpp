@@ -35,10 +35,7 @@ void drvPutCommand(uint8_t* record, const CtlCommand& c, uint8_t service)
     // Record offset 12 + k holds the command's offset k.
     wire::put32(record, DRV_CODE_AREA + 0, c.boardNode);
     wire::put16(record, DRV_CODE_AREA + 8, c.opcode);
-    const CtlCommandKind kind = ctlCommandKind(c, service);
-    if (kind == CtlCommandKind::NotServed)
-        return;  // refused before any record is written
-    if (!ctlRawFields(kind)) {
+    if (!ctlRawFields(ctlCommandKind(c, service))) {
         wire::put16(record, DRV_CODE_AREA + 10, c.size);
         wire::put32(record, DRV_CODE_AREA + 12, c.key);
         wire::put32(record, DRV_CODE_AREA + 16, c.target);

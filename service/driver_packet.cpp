@@ -20,10 +20,7 @@ void rebuildWide(const uint8_t* b, unsigned w, uint8_t service, CtlCommand& c)
 {
     c = CtlCommand{};
     c.opcode = wire::get16(b, 2 * w);
-    const CtlCommandKind kind = ctlCommandKind(c, service);
-    if (kind == CtlCommandKind::NotServed)
-        return;  // the local module refuses it
-    if (!ctlRawFields(kind)) {
+    if (!ctlRawFields(ctlCommandKind(c, service))) {
         c.size = wire::get16(b, 2 * w + 2);
         c.key = wire::get32(b, 2 * w + 4);
         c.target = wire::get32(b, 3 * w + 4);

@@ -304,9 +304,8 @@ TEST_F(AccessOwnerE2E, AnIoctlOnAnotherServiceRunsAsAnIoctl)
 
 namespace {
 
-// A file of the emulator's controller entry 0 locked as another program's
-// request holds it, while it lives; the exchanges meanwhile wait no longer
-// than a moment for it.
+// A controller file locked as another program's request holds it, while
+// it lives; the exchanges meanwhile wait no longer than a moment for it.
 class HeldFile {
 public:
     explicit HeldFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
