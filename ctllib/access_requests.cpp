@@ -20,6 +20,21 @@ enum class Access : uint8_t {
     EndDiskChange,
 };
 
+// True for the commands that take access; the others give it back.
+constexpr bool takes(Access a)
+{
+    switch (a) {
+    case Access::EnterMaintenance:
+    case Access::Acquire:
+    case Access::Lock:
+    case Access::BeginHotPlug:
+    case Access::BeginDiskChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The commands that take or give back access, by the library's builders.
 struct AccessCommand {
     CtlCmd command;
@@ -46,12 +61,12 @@ const CtlCommand* commandOf(const CtlRequest& r)
     return static_cast<const CtlCommand*>(r.buffer);
 }
 
-// The access row of a controller command of the cache service; nullptr for
-// every other request.
+// The access row of an IOCTL, whatever service byte it carries (the driver
+// runs it as an IOCTL on every service); nullptr for every other request.
 const AccessCommand* accessCommand(const CtlRequest& r)
 {
     const CtlCommand* c = commandOf(r);
-    if (c == nullptr || r.service != CTLSVC_CACHE || c->opcode != CTLOP_IOCTL)
+    if (c == nullptr || ctlCommandKind(*c, r.service) != CtlCommandKind::Ioctl)
         return nullptr;
     for (const AccessCommand& a : kAccessCommands)
         if (ctl_command_def(a.command).key == c->key)
@@ -64,7 +79,7 @@ const AccessCommand* accessCommand(const CtlRequest& r)
 bool isAccessReset(const CtlRequest& r)
 {
     const CtlCommand* c = commandOf(r);
-    return c != nullptr && r.service == CTLSVC_CACHE && c->opcode == CTLOP_ACCESS_RESET;
+    return c != nullptr && ctlCommandKind(*c, r.service) == CtlCommandKind::AccessReset;
 }
 
 // The host drive of a lock or unlock: the u32 of its record.
@@ -91,30 +106,34 @@ bool CtlAccessHolds::empty() const
 
 void CtlAccessHolds::note(const CtlRequest& r, CtlResult result)
 {
-    if (result != CTL_OK)
-        return;
-    if (r.function == CTLFN_LOCK_HOST_DRIVES) {
-        const auto* list = static_cast<const uint8_t*>(r.buffer);
-        for (size_t i = 0; list != nullptr && 2 * i + 2 <= r.length; ++i) {
-            const uint16_t d = wire::get16(list, 2 * i);
-            if (r.service != 0)
-                driverHostDrives.insert(d);
+    // A take holds once it is answered; a give-back that went out, or was
+    // tried, leaves nothing of what it gives back held, whatever the answer:
+    // what the controller kept is a stale hold that no program owns.
+    const bool answered = result == CTL_OK;
+    if (r.function == CTLFN_LOCK_HOST_DRIVES || r.function == CTLFN_LOCK_CHANNEL) {
+        const bool lock = r.service != 0;  // the flag: 1 lock, 0 unlock
+        if (lock && !answered)
+            return;
+        const auto mark = [lock](auto& held, auto item) {
+            if (lock)
+                held.insert(item);
             else
-                driverHostDrives.erase(d);
+                held.erase(item);
+        };
+        if (r.function == CTLFN_LOCK_CHANNEL) {
+            mark(driverChannels, static_cast<uint8_t>(r.info));
+            return;
         }
+        const auto* list = static_cast<const uint8_t*>(r.buffer);
+        for (size_t i = 0; list != nullptr && 2 * i + 2 <= r.length; ++i)
+            mark(driverHostDrives, wire::get16(list, 2 * i));
         return;
     }
-    if (r.function == CTLFN_LOCK_CHANNEL) {
-        const auto channel = static_cast<uint8_t>(r.info);
-        if (r.service != 0)
-            driverChannels.insert(channel);
-        else
-            driverChannels.erase(channel);
-        return;
-    }
+    // A failed take holds nothing; the access reset ends another's hold, not
+    // one of this holder's.
     const AccessCommand* a = accessCommand(r);
-    if (a == nullptr)
-        return;  // the access reset ends another's hold, not one of this holder's
+    if (a == nullptr || (takes(a->access) && !answered))
+        return;
     switch (a->access) {
     case Access::EnterMaintenance: maintenance = true; break;
     case Access::LeaveMaintenance: maintenance = false; break;

@@ -30,7 +30,9 @@ struct CtlAccessHolds {
     // True when nothing is held.
     bool empty() const;
     // Notes what the access request `request` took or gave back, answered
-    // with `result`: a failed request changes nothing.
+    // with `result`: a take that failed holds nothing; a give-back, sent or
+    // tried, gives back whatever its result (what the controller kept is a
+    // stale hold for the next program's take-over, no longer this holder's).
     void note(const CtlRequest& request, CtlResult result);
 };
 

@@ -79,28 +79,49 @@ constexpr uint8_t SENSE_FIELD = 56;
 
 }  // namespace
 
-CtlResult ctlCommandLayout(const CtlCommand& c, uint8_t service, CommandLayout& out)
+CtlCommandKind ctlCommandKind(const CtlCommand& c, uint8_t service)
 {
-    out = CommandLayout{};
-    if (c.opcode == CTLOP_IOCTL) {
-        out = CommandLayout{c.size, 0, PARAM_FIELD, 0};
-        return CTL_OK;
-    }
+    if (c.opcode == CTLOP_IOCTL)
+        return CtlCommandKind::Ioctl;
     if (service == CTLSVC_CACHE) {
         switch (c.opcode) {
-        case 0: case 3: case CTLOP_ACCESS_RESET:
-            return CTL_OK;
-        case CTLOP_BLOCK_READ: case CTLOP_BLOCK_WRITE:
-            out = CommandLayout{uint64_t{c.target} * 512, 0, PARAM_FIELD, 0};  // the block count
-            return CTL_OK;
-        default:
-            return CTLERR_NOT_SERVED;
+        case CTLOP_BLOCK_READ: return CtlCommandKind::BlockRead;
+        case CTLOP_BLOCK_WRITE: return CtlCommandKind::BlockWrite;
+        case CTLOP_ACCESS_RESET: return CtlCommandKind::AccessReset;
+        case 0: case 3: return CtlCommandKind::CacheNoData;
+        default: return CtlCommandKind::NotServed;
         }
     }
     if (service == CTLSVC_RAW) {
-        if (c.opcode == CTLOP_SCSI)
-            out = CommandLayout{c.dataLength, c.senseLength, DATA_FIELD, SENSE_FIELD};
-        return c.opcode == CTLOP_SCSI || c.opcode == 0 || c.opcode == 3 ? CTL_OK : CTLERR_NOT_SERVED;
+        switch (c.opcode) {
+        case CTLOP_SCSI: return CtlCommandKind::Scsi;
+        case 0: case 3: return CtlCommandKind::RawNoData;
+        default: return CtlCommandKind::NotServed;
+        }
+    }
+    return CtlCommandKind::NotServed;
+}
+
+CtlResult ctlCommandLayout(const CtlCommand& c, uint8_t service, CommandLayout& out)
+{
+    out = CommandLayout{};
+    switch (ctlCommandKind(c, service)) {
+    case CtlCommandKind::Ioctl:
+        out = CommandLayout{c.size, 0, PARAM_FIELD, 0};
+        return CTL_OK;
+    case CtlCommandKind::BlockRead:
+    case CtlCommandKind::BlockWrite:
+        out = CommandLayout{uint64_t{c.target} * 512, 0, PARAM_FIELD, 0};  // the block count
+        return CTL_OK;
+    case CtlCommandKind::Scsi:
+        out = CommandLayout{c.dataLength, c.senseLength, DATA_FIELD, SENSE_FIELD};
+        return CTL_OK;
+    case CtlCommandKind::AccessReset:
+    case CtlCommandKind::CacheNoData:
+    case CtlCommandKind::RawNoData:
+        return CTL_OK;
+    case CtlCommandKind::NotServed:
+        break;
     }
     return CTLERR_NOT_SERVED;
 }

@@ -71,6 +71,30 @@ bool ctlEncodeCommand(const CtlCommand& c, uint8_t* out, size_t outSize);
 // Decodes 64 wire bytes; the pointer fields are left as the caller set them.
 bool ctlDecodeCommand(const uint8_t* in, size_t inSize, CtlCommand& c);
 
+// What the driver runs a controller command as, told as the driver tells
+// it: an IOCTL by its opcode, whatever service byte it carries; every other
+// opcode by the service it is sent to. The one rule of the local driver
+// record, the remote packet and the service that unpacks it, and of the
+// classifications built on it (configuration access, the read-only rule).
+enum class CtlCommandKind : uint8_t {
+    Ioctl,        // opcode 5, any service: key, target and parameter record
+    BlockRead,    // service 9, opcode 1: host drive, first block, count, data
+    BlockWrite,   // service 9, opcode 2
+    AccessReset,  // service 9, opcode 6: the host drive in the size field
+    CacheNoData,  // service 9, opcodes 0 and 3: the IOCTL head, no data
+    Scsi,         // service 3, opcode 2: the raw fields, data and sense
+    RawNoData,    // service 3, opcodes 0 and 3: the raw fields, no data
+    NotServed,    // anything else: the driver module refuses it unsent
+};
+// The kind of command `c` sent to `service`.
+CtlCommandKind ctlCommandKind(const CtlCommand& c, uint8_t service);
+// True when a command of kind `k` carries the raw SCSI fields (command
+// offsets 12 to 52), false when it carries the IOCTL head (10, 12 and 16).
+constexpr bool ctlRawFields(CtlCommandKind k)
+{
+    return k == CtlCommandKind::Scsi || k == CtlCommandKind::RawNoData;
+}
+
 // Where a controller command's data and sense lie: their sizes, and the
 // command's address fields that point at them (command offsets: 20 the
 // parameter record or block data, 24 the raw data, 56 the raw sense; 0 for
@@ -82,10 +106,9 @@ struct CommandLayout {
     uint8_t dataField = 0;
     uint8_t senseField = 0;
 };
-// The layout of command `c` sent to `service`: an IOCTL on any service (its
-// parameter), and on service 9 the block transfers (their blocks) and the
-// opcodes 0, 3 and 6, on service 3 the SCSI command (data and sense) and
-// the opcodes 0 and 3 (none). CTLERR_NOT_SERVED for any other command.
+// The layout of command `c` sent to `service`, by its kind: an IOCTL its
+// parameter, a block transfer its blocks, the SCSI command its data and
+// sense, the other kinds nothing. CTLERR_NOT_SERVED for a kind not served.
 CtlResult ctlCommandLayout(const CtlCommand& c, uint8_t service, CommandLayout& out);
 // The buffer that the address field at command offset `field` holds (null for 0).
 void* ctlAreaBuffer(const CtlCommand& c, uint8_t field);

@@ -35,11 +35,11 @@ void drvPutCommand(uint8_t* record, const CtlCommand& c, uint8_t service)
     // Record offset 12 + k holds the command's offset k.
     wire::put32(record, DRV_CODE_AREA + 0, c.boardNode);
     wire::put16(record, DRV_CODE_AREA + 8, c.opcode);
-    if (c.opcode == CTLOP_IOCTL || service == CTLSVC_CACHE) {
+    if (!ctlRawFields(ctlCommandKind(c, service))) {
         wire::put16(record, DRV_CODE_AREA + 10, c.size);
         wire::put32(record, DRV_CODE_AREA + 12, c.key);
         wire::put32(record, DRV_CODE_AREA + 16, c.target);
-    } else if (service == CTLSVC_RAW) {
+    } else {
         wire::put32(record, DRV_CODE_AREA + 12, c.key);  // direction
         wire::put32(record, DRV_CODE_AREA + 16, c.target);
         wire::put32(record, DRV_CODE_AREA + 28, c.dataLength);

@@ -14,16 +14,17 @@
 
 namespace {
 
-// Reads the command block written with fields of w bytes (w = 8).
+// Reads the command block written with fields of w bytes (w = 8): the
+// fields of its kind, as the driver tells it.
 void rebuildWide(const uint8_t* b, unsigned w, uint8_t service, CtlCommand& c)
 {
     c = CtlCommand{};
     c.opcode = wire::get16(b, 2 * w);
-    if (c.opcode == CTLOP_IOCTL || service == CTLSVC_CACHE) {
+    if (!ctlRawFields(ctlCommandKind(c, service))) {
         c.size = wire::get16(b, 2 * w + 2);
         c.key = wire::get32(b, 2 * w + 4);
         c.target = wire::get32(b, 3 * w + 4);
-    } else if (service == CTLSVC_RAW) {
+    } else {
         c.key = wire::get32(b, 2 * w + 4);
         c.target = wire::get32(b, 3 * w + 4);
         c.dataLength = wire::get32(b, 6 * w + 4);

@@ -4,107 +4,49 @@
 // give-back, survives the close of other descriptors of the file, is free
 // once its owner's description closes or its process dies, and a forked
 // child neither owns nor keeps its parent's lock alive. A stale hold of a
-// program that died is still given back.
+// program that died is still given back. An access command is one on every
+// service byte, and a give-back owns nothing whatever its answer.
 #include "access_owner.h"
+#include "access_request_builders.h"
 #include "byte_order.h"
 #include "ctl_driver_records.h"
+#include "driver_io.h"
 #include "local_module.h"
 #include "sim_suite.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace accesstest;
+
 const char* kOwnerScenario = R"({"controllers": [
   {"entry": 0, "profile": "new", "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}]},
   {"entry": 1, "profile": "new"}]})";
-
-// One library request with the buffers it points to.
-struct Request {
-    CtlRequest r;
-    CtlCommand cmd;
-    std::vector<uint8_t> data;
-};
-
-// An IOCTL that changes the controller, `param` bytes as its record.
-Request ioctl(uint32_t key, uint32_t target, std::vector<uint8_t> param = {})
-{
-    Request q;
-    q.data = std::move(param);
-    q.cmd.opcode = CTLOP_IOCTL;
-    q.cmd.size = static_cast<uint16_t>(q.data.size());
-    q.cmd.key = key;
-    q.cmd.target = target;
-    q.cmd.param = q.data.empty() ? nullptr : q.data.data();
-    q.r.function = CTLFN_COMMAND;
-    q.r.service = CTLSVC_CACHE;
-    q.r.length = CTL_COMMAND_WIRE_SIZE;
-    return q;
-}
-
-// The lock (0x72) or unlock (0x73) of host drive d.
-Request driveLock(uint32_t key, uint32_t d)
-{
-    std::vector<uint8_t> record(4);
-    wire::put32(record.data(), 0, d);
-    return ioctl(key, d, record);
-}
-
-// A lock (flag 1) or unlock of host drives in the driver (function 17).
-Request driverDrives(uint8_t flag, std::vector<uint16_t> drives)
-{
-    Request q;
-    q.data.resize(2 * drives.size());
-    for (size_t i = 0; i < drives.size(); ++i)
-        wire::put16(q.data.data(), 2 * i, drives[i]);
-    q.r.function = CTLFN_LOCK_HOST_DRIVES;
-    q.r.service = flag;
-    q.r.length = static_cast<uint16_t>(q.data.size());
-    return q;
-}
-
-// A lock (flag 1) or unlock of a channel in the driver (function 18).
-Request driverChannel(uint8_t flag, uint8_t channel)
-{
-    Request q;
-    q.r.function = CTLFN_LOCK_CHANNEL;
-    q.r.service = flag;
-    q.r.info = channel;
-    return q;
-}
-
-// The reset of a host drive's access (opcode 6, the host drive in the size field).
-Request accessReset(uint16_t d)
-{
-    Request q;
-    q.cmd.opcode = CTLOP_ACCESS_RESET;
-    q.cmd.size = d;
-    q.r.function = CTLFN_COMMAND;
-    q.r.service = CTLSVC_CACHE;
-    q.r.length = CTL_COMMAND_WIRE_SIZE;
-    return q;
-}
 
 // Sends the request to controller 0 (or `controller`) for `owner`
 // (nullptr: the calling thread's own).
 CtlResult send(Request q, CtlAccessOwner* owner = nullptr, uint16_t controller = 0)
 {
-    if (q.r.function == CTLFN_COMMAND)
-        q.r.buffer = &q.cmd;
-    else
-        q.r.buffer = q.data.empty() ? nullptr : q.data.data();
-    return local_request_files(0, controller, &q.r, nullptr, owner);
+    return local_request_files(0, controller, &q.pointed(), nullptr, owner);
 }
 
 Request enter() { return ioctl(0x0C, CTL_TARGET_CONTROLLER); }
 Request leave() { return ioctl(0x0D, CTL_TARGET_CONTROLLER); }
+
+// Service bytes other than the cache service's: none, the raw service, the
+// screen service.
+constexpr uint8_t kOtherServices[] = {0, CTLSVC_RAW, CTLSVC_SCREEN};
 
 class AccessOwnerE2E : public SimSuite {
 protected:
@@ -181,8 +123,9 @@ TEST_F(AccessOwnerE2E, AnotherDescriptionsAccessRequestsAreRefusedUnsent)
 }
 
 // The lock is taken before the first access request of a sequence and kept
-// until the last give-back: a failed give-back keeps it, a failed take that
-// leaves nothing held lets it go, and the hot plug's driver locks count.
+// until the last give-back: a refused give-back of what the owner does not
+// hold keeps it for what it does, a failed take that leaves nothing held
+// lets it go, and the hot plug's driver locks count.
 TEST_F(AccessOwnerE2E, TheLockLastsFromTheFirstTakeToTheLastGiveBack)
 {
     CtlAccessOwner owner;
@@ -301,4 +244,138 @@ TEST_F(AccessOwnerE2E, AKilledOwnersStaleHoldIsGivenBackByAnother)
     EXPECT_TRUE(ctl_process_owner().owns(1));
     EXPECT_EQ(CTL_OK, send(leave(), nullptr, 1));
     EXPECT_EQ(CTL_OK, send(leave()));
+}
+
+// The driver runs opcode 5 as an IOCTL whatever the service byte, so an
+// access command is an access request on every service: beside another
+// description that owns the controller (its lock of host drive 1), taking
+// or giving back on any other service byte is refused unsent. The owner's
+// give-back on the raw service ends its hold; a take on the raw service
+// makes its sender the owner, and its give-back on the screen service lets go.
+TEST_F(AccessOwnerE2E, AnAccessCommandOnAnyServiceGoesOutOnlyForTheOwner)
+{
+    CtlAccessOwner first, second;
+    ASSERT_EQ(CTL_OK, send(driveLock(0x72, 1), &first));
+    const size_t before = logSize();
+    for (uint8_t service : kOtherServices) {
+        SCOPED_TRACE(int{service});
+        for (const Request& q : {enter(), leave(), driveLock(0x72, 2), driveLock(0x73, 1),
+                                 ioctl(0x70, CTL_TARGET_CONTROLLER), ioctl(0x20, CTL_TARGET_CONTROLLER)})
+            EXPECT_EQ(CTLERR_ACCESS_OWNED, send(onService(q, service), &second)) << std::hex << q.cmd.key;
+        EXPECT_FALSE(second.owns(0));
+    }
+    EXPECT_EQ(before, logSize()) << "nothing sent";
+    EXPECT_EQ("0 lock 1\n", sim().state());
+
+    ASSERT_EQ(CTL_OK, send(onService(driveLock(0x73, 1), CTLSVC_RAW), &first));
+    EXPECT_FALSE(first.owns(0));
+    ASSERT_EQ(CTL_OK, send(onService(enter(), CTLSVC_RAW), &second));
+    EXPECT_TRUE(second.owns(0));
+    EXPECT_EQ("0 maintenance\n", sim().state());
+    EXPECT_EQ(CTLERR_ACCESS_OWNED, send(onService(leave(), CTLSVC_SCREEN), &first));
+    ASSERT_EQ(CTL_OK, send(onService(leave(), CTLSVC_SCREEN), &second));
+    EXPECT_FALSE(second.owns(0));
+}
+
+// The emulator runs an IOCTL on every service byte as the driver does, and
+// refuses what the controller refuses there as on the cache service; the
+// access reset, the cache service's opcode, is not served on another.
+TEST_F(AccessOwnerE2E, AnIoctlOnAnotherServiceRunsAsAnIoctl)
+{
+    for (uint8_t service : kOtherServices) {
+        SCOPED_TRACE(int{service});
+        ASSERT_EQ(CTL_OK, send(onService(enter(), service)));
+        const LoggedRequest taken = lastLogged();
+        EXPECT_EQ(service, taken.service);
+        EXPECT_EQ(CTLOP_IOCTL, taken.opcode);
+        EXPECT_EQ(0x0Cu, taken.key);
+        EXPECT_EQ("0 maintenance\n", sim().state());
+        EXPECT_TRUE(ctl_process_owner().owns(0));
+        EXPECT_EQ(CTLERR_CONTROLLER + 0x0009, send(onService(ioctl(0x7777, CTL_TARGET_CONTROLLER), service)));
+        ASSERT_EQ(CTL_OK, send(onService(leave(), service)));
+        EXPECT_EQ("", sim().state());
+        EXPECT_EQ(CTLERR_CONTROLLER + 0x0007, send(onService(leave(), service))) << "nothing to leave";
+        EXPECT_FALSE(ctl_process_owner().owns(0));
+    }
+    const size_t before = logSize();
+    EXPECT_EQ(CTLERR_NOT_SERVED, send(onService(accessReset(0xFFFF), CTLSVC_RAW)));
+    EXPECT_EQ(before, logSize());
+}
+
+namespace {
+
+// A controller file locked as another program's request holds it, while
+// it lives; the exchanges meanwhile wait no longer than a moment for it.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+        drvSetLockWait(50);
+    }
+    ~HeldFile()
+    {
+        drvSetLockWait(0);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// A holder that has given back owns nothing of it any more, whatever the
+// controller answered: a give-back refused by the controller, or one that
+// met the file held past the wait and wrote nothing, lets the owner lock go
+// and leaves the holder holding nothing. What the controller kept is a
+// stale hold: another holder is not refused, and clears it.
+TEST_F(AccessOwnerE2E, AGiveBackOwnsNothingWhateverTheAnswer)
+{
+    const struct {
+        const char* title;
+        Request take, giveBack;
+        const char* refusal;  // the control line that refuses the give-back; nullptr: the file is held
+        CtlResult answer;
+        const char* stale;
+    } cases[] = {
+        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n"},
+        {"Maintenance Mode, the file held", enter(), leave(), nullptr, CTLERR_ERRNO + EBUSY, "0 maintenance\n"},
+        {"the whole configuration, refused", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
+         driveLock(0x73, CTL_WHOLE_CONFIGURATION), "status 0 0x73 6", CTLERR_CONTROLLER + 6, "0 lock all\n"},
+        {"the nested access, refused", ioctl(0x70, CTL_TARGET_CONTROLLER), ioctl(0x71, CTL_TARGET_CONTROLLER),
+         "status 0 0x71 6", CTLERR_CONTROLLER + 6, "0 access 1\n"},
+        {"the hot plug, refused", ioctl(0x20, CTL_TARGET_CONTROLLER), ioctl(0x21, CTL_TARGET_CONTROLLER),
+         "status 0 0x21 6", CTLERR_CONTROLLER + 6, "0 hotplug\n"},
+        {"the disk change, refused", ioctl(0x20026, CTL_TARGET_CONTROLLER, {0}),
+         ioctl(0x20027, CTL_TARGET_CONTROLLER, {0}), "status 0 0x20027 6", CTLERR_CONTROLLER + 6, "0 diskchange\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CtlAccessOwner holder, next;
+        ASSERT_EQ(CTL_OK, send(c.take, &holder));
+        ASSERT_TRUE(holder.owns(0));
+        ASSERT_EQ(c.stale, sim().state());
+        const size_t before = logSize();
+        {
+            std::unique_ptr<HeldFile> file;
+            if (c.refusal != nullptr)
+                ASSERT_TRUE(sim().control(c.refusal));
+            else
+                ASSERT_TRUE((file = std::make_unique<HeldFile>(sim().root() + "/kzmh/0"))->held());
+            EXPECT_EQ(c.answer, send(c.giveBack, &holder));
+        }
+        EXPECT_EQ(before + (c.refusal != nullptr ? 1 : 0), logSize()) << "sent only when the file was free";
+        EXPECT_FALSE(holder.owns(0));
+        EXPECT_TRUE(holder.held(0).empty());
+        EXPECT_EQ(c.stale, sim().state()) << "the controller kept it";
+
+        ASSERT_EQ(CTL_OK, send(c.giveBack, &next)) << "the stale hold is no live owner's";
+        EXPECT_FALSE(next.owns(0));
+    }
 }

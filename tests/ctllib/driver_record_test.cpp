@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 TEST(DriverRecord, HeaderAndIoctlCommandPlacement)
 {
     uint8_t rec[DRV_RECORD_SIZE] = {};
@@ -29,6 +31,17 @@ TEST(DriverRecord, HeaderAndIoctlCommandPlacement)
     EXPECT_EQ(0x28u, wire::get32(rec, 24));
     EXPECT_EQ(0xFFFFu, wire::get32(rec, 28));
     EXPECT_EQ(0u, wire::get32(rec, 32));  // no address
+
+    // The driver runs opcode 5 as an IOCTL whatever the service byte: the
+    // command lands where it does for the cache service, its raw fields not.
+    c.dataLength = 512;
+    c.senseLength = 18;
+    for (uint8_t service : {uint8_t{0}, CTLSVC_RAW, CTLSVC_SCREEN}) {
+        uint8_t other[DRV_RECORD_SIZE] = {};
+        drvPutHeader(other, DRVREQ_COMMAND, 2, CTLSVC_CACHE);
+        drvPutCommand(other, c, service);
+        EXPECT_EQ(0, std::memcmp(rec, other, sizeof rec)) << int{service};
+    }
 }
 
 TEST(DriverRecord, RawCommandPlacement)

@@ -20,7 +20,6 @@
 #include "ctl_request.h"
 #include "driver_packet.h"
 #include "ranmar.h"
-#include "request_access.h"
 #include "request_handler.h"
 #include "service_settings.h"
 
@@ -93,53 +92,6 @@ TEST(Ranmar, UnscrambleUndoesTheScramble)
     EXPECT_FALSE(unscramble_password(0xFFFF, text, sizeof text));
 }
 
-TEST(RequestAccess, DecidedFromTheRequestItself)
-{
-    struct Case {
-        const char* what;
-        uint16_t function;
-        uint8_t service;
-        uint16_t opcode;
-        uint32_t key;
-        uint8_t cdb0;
-        bool changes;
-    } cases[] = {
-        {"driver version", 1, 0, 0, 0, 0, false},
-        {"controller type", 16, 0, 0, 0, 0, false},
-        {"lock host drives", 17, 0, 0, 0, 0, true},
-        {"lock channel", 18, 0, 0, 0, 0, true},
-        {"rescan", 23, 0, 0, 0, 0, true},
-        {"event walk by handle", 21, 0, 0, 0, 0, false},
-        {"event read of the next new one", 21, 2, 0, 0, 0, true},
-        {"event clear", 21, 254, 0, 0, 0, true},
-        {"unknown event code", 21, 7, 0, 0, 0, true},
-        {"unknown function", 99, 0, 0, 0, 0, true},
-        {"board info", 32, 9, 5, 0x28, 0, false},
-        {"set config page", 32, 9, 5, 0x2B, 0, true},
-        {"cluster enabled (sent as changing)", 32, 9, 5, 0x10010005, 0, true},
-        {"drive flag key shared by set and get", 32, 9, 5, 0x63, 0, true},
-        {"unknown key", 32, 9, 5, 0x7777, 0, true},
-        {"block read", 32, 9, 1, 0, 0, false},
-        {"block write", 32, 9, 2, 0, 0, true},
-        {"access reset", 32, 9, 6, 0, 0, true},
-        {"inquiry", 32, 3, 2, 0, 0x12, false},
-        {"read capacity", 32, 3, 2, 0, 0x25, false},
-        {"write(10)", 32, 3, 2, 0, 0x2A, true},
-        {"format unit", 32, 3, 2, 0, 0x04, true},
-    };
-    for (const Case& c : cases) {
-        CtlRequest r;
-        r.function = c.function;
-        r.readOnly = 1;  // the client's flag is not what decides
-        r.service = c.service;
-        CtlCommand cmd;
-        cmd.opcode = c.opcode;
-        cmd.key = c.key;
-        cmd.cdb[0] = c.cdb0;
-        EXPECT_EQ(c.changes, request_changes_controller(r, &cmd)) << c.what;
-    }
-}
-
 TEST_F(LoggedIn, SizesOutsideThePacketAreRefused)
 {
     struct Case {
@@ -185,18 +137,23 @@ TEST_F(LoggedIn, SizesOutsideThePacketAreRefused)
 
 TEST_F(LoggedIn, ReadOnlyConnectionRefusesChangesBeforeTheDriver)
 {
-    // A change is refused whatever flag the client sends; a read the client
-    // itself marks as changing (flag 0) is refused too.
+    // A change is refused whatever flag the client sends, and whatever
+    // service byte carries the IOCTL; a read the client itself marks as
+    // changing (flag 0) is refused too.
     struct Case {
         const char* what;
         uint32_t key;
         uint8_t clientFlag;
+        uint8_t service;
         uint16_t status;
     } cases[] = {
-        {"page write claimed as reading", 0x2B, 1, STATUS_ACCESS_DENIED},
-        {"page write", 0x2B, 0, STATUS_ACCESS_DENIED},
-        {"board info marked as changing", 0x28, 0, STATUS_ACCESS_DENIED},
-        {"board info", 0x28, 1, STATUS_OK},
+        {"page write claimed as reading", 0x2B, 1, 9, STATUS_ACCESS_DENIED},
+        {"page write", 0x2B, 0, 9, STATUS_ACCESS_DENIED},
+        {"board info marked as changing", 0x28, 0, 9, STATUS_ACCESS_DENIED},
+        {"board info", 0x28, 1, 9, STATUS_OK},
+        {"Maintenance Mode on the raw service, claimed as reading", 0x0C, 1, 3, STATUS_ACCESS_DENIED},
+        {"page write on service 0, claimed as reading", 0x2B, 1, 0, STATUS_ACCESS_DENIED},
+        {"board info on the raw service", 0x28, 1, 3, STATUS_OK},
     };
     rec.access = 1;
     for (const Case& c : cases) {
@@ -204,7 +161,7 @@ TEST_F(LoggedIn, ReadOnlyConnectionRefusesChangesBeforeTheDriver)
         wire::put16(cmd.data(), 8, CTLOP_IOCTL);
         wire::put16(cmd.data(), 10, 380);
         wire::put32(cmd.data(), 12, c.key);
-        auto p = driverPacket(9, 32, 9, cmd, 64);
+        auto p = driverPacket(9, 32, c.service, cmd, 64);
         p[15] = c.clientFlag;
         handle_request(rec, p.data(), static_cast<uint32_t>(p.size()));
         EXPECT_EQ(c.status, wire::get16(p.data(), 6)) << c.what;

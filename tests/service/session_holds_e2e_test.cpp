@@ -462,6 +462,83 @@ TEST_F(StrictSessionHoldsTest, ARemoteSessionIsRefusedWhatALocalToolHolds)
         EXPECT_FALSE(isGiveBack(r)) << r.text;
 }
 
+namespace {
+
+// The access packet `p` on another service byte than the cache service's.
+Packet onService(Packet p, uint8_t service)
+{
+    p[35] = service;
+    return p;
+}
+
+}  // namespace
+
+// The driver runs an IOCTL on every service byte, so the service treats one
+// on another service as the access request it is. Beside ostrel, held right
+// after its lock of the whole configuration: the session's Maintenance Mode,
+// its own lock and its unlock of the tool's lock, on the raw, screen and
+// no service, are refused with the library's code and never reach the
+// controller; its end gives nothing back, and the tool makes its drive.
+TEST_F(StrictSessionHoldsTest, AccessOnAnotherServiceIsRefusedBesideALocalTool)
+{
+    RequestHold hold("ostrel", "0x72");
+    ASSERT_TRUE(hold.ok());
+    ToolChild tool({"-c", "-CTR:0", "-DISKS:SCSI-A-0", "-RAID:S", "-NAME:TOOL"}, sim.root(), 0, hold.vars());
+    ASSERT_TRUE(hold.waitHeld());
+    ASSERT_EQ("0 lock all\n", sim.state());
+
+    uint16_t id = 0;
+    const int fd = loggedIn(id);
+    const size_t lines = sim.log().size();
+    const std::vector<uint8_t> all = driveRecord(kWholeConfiguration);
+    const struct {
+        uint8_t service;
+        Packet packet;
+    } asks[] = {
+        {3, accessPacket(id, 0x0C, 0xFFFF)},
+        {11, accessPacket(id, 0x72, kWholeConfiguration, all)},
+        {0, accessPacket(id, 0x73, kWholeConfiguration, all)},
+    };
+    for (const auto& a : asks)
+        EXPECT_EQ(CTLERR_ACCESS_OWNED, resultOf(exchange(fd, onService(a.packet, a.service)))) << int{a.service};
+    EXPECT_EQ(lines, sim.log().size()) << "nothing sent";
+    EXPECT_EQ("0 lock all\n", sim.state());
+    close(fd);
+    ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+    for (const LogRecord& r : box->records())
+        EXPECT_FALSE(isGiveBack(r)) << r.text;
+
+    hold.release();
+    const ToolResult result = tool.finish();
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("INFO: Host Drive #0  created.")) << result.err;
+    EXPECT_EQ("", sim.state());  // no fault, nothing held
+}
+
+// A session takes Maintenance Mode on the raw service, the lock of the
+// whole configuration on the screen service and the nested access on
+// service 0, and drops its connection: the service gives each back at the
+// session's end, and a tool's create then runs inside access of its own.
+TEST_F(StrictSessionHoldsTest, WhatASessionTookOnAnotherServiceGoesBackAtItsEnd)
+{
+    uint16_t id = 0;
+    const int fd = loggedIn(id);
+    ASSERT_EQ(0u, resultOf(exchange(fd, onService(accessPacket(id, 0x0C, 0xFFFF), 3))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, onService(accessPacket(id, 0x72, kWholeConfiguration,
+                                                               driveRecord(kWholeConfiguration)), 11))));
+    ASSERT_EQ(0u, resultOf(exchange(fd, onService(accessPacket(id, 0x70, 0xFFFF), 0))));
+    ASSERT_EQ("0 maintenance\n0 access 1\n0 lock all\n", sim.state());
+    close(fd);
+    ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
+    for (const char* what : {"the lock of the whole configuration", "the nested access", "Maintenance Mode"})
+        EXPECT_TRUE(logged(gaveBack(what))) << what << "\n" << dump();
+    EXPECT_EQ("", sim.state());
+
+    const ToolResult made = RunTool({"-c", "-CTR:0", "-DISKS:SCSI-A-0", "-RAID:S", "-q"}, sim.root());
+    EXPECT_EQ(0, made.exitCode) << made.err;
+    EXPECT_EQ("", sim.state());
+}
+
 // The service stopped while two sessions hold Maintenance Mode, one on each
 // controller: it gives both back through the driver's busy answers and
 // through a file another program holds for a while, and ends; a file held
