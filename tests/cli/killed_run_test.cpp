@@ -34,8 +34,10 @@ const Args kRenumberZero = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
 const std::string kStrictOldFirmware = R"({"controllers": [{"entry": 0, "strict": true, "profile": "old",
   "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}, {"target": 3}]}]}]})";
 
-const std::string kNothingToDelete = "INFO: Deleting Host Drive 0 \nINFO: Controller has no Host drives. Action Aborted\n";
-const std::string kNothingToRenumber = "ERROR: Specified Hostdrive #0 not found.\nERROR: During Controller assign operation\n";
+const std::string kNothingToDelete =
+    "INFO: Deleting Host Drive 0 \nINFO: Controller has no Host drives. Action Aborted\n";
+const std::string kNothingToRenumber =
+    "ERROR: Specified Hostdrive #0 not found.\nERROR: During Controller assign operation\n";
 
 // One run of the way that clears: its arguments, exit code and how its
 // standard error ends.
@@ -96,6 +98,10 @@ const KilledCase kKilledCases[] = {
     {"renumber, its table written back: run it again", &kStrictFourDisks, {kMakeSingle}, kRenumberZero, "0x10010003", 1,
      "0 lock all\n", "Drive 3|Free|Free|Free", {{kRenumberZero, 1, kNothingToRenumber}}, "Drive 3|Free|Free|Free",
      "3\tS0\t"},
+    {"reset, its last drive deleted: run it again", &kStrictFourDisks, {kMakeSingle}, {"-r", "-CTR:0"}, "0x0F", 1,
+     "0 lock 0\n", "Fragment|Free|Free|Free",
+     {{{"-r", "-CTR:0"}, 1, "INFO: Controller has no Host Drives. Action Aborted\n"}}, "Fragment|Free|Free|Free",
+     "No Host Drives"},
     {"older firmware, delete, its drive deleted: run it again", &kStrictOldFirmware, {kMakeSingle}, kDeleteZero, "0x0F",
      1, "0 maintenance\n0 prepared 0\n", "Fragment|Free|Free|Free", {{kDeleteZero, 1, kNothingToDelete}},
      "Fragment|Free|Free|Free", "No Host Drives"},
