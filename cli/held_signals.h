@@ -3,6 +3,8 @@
 // given back, or a firmware update. Meanwhile the signals that ask the tool
 // to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT) wait; when the part is over the
 // tool ends as the signal asked. Outside such a part they end it at once.
+// A signal the tool was started ignoring (nohup, a background job of a
+// script) stays ignored throughout.
 #pragma once
 
 #include "signal_hold.h"

@@ -82,7 +82,7 @@ int SetHostDriveNumber(CController& c, int number, int newNumber, std::optional<
 
 int SwapHostDrive(CController& c, int number, int newNumber)
 {
-    const int h = FindHostDrive(c, number);
+    const int h = FindHostDriveToChange(c, number);
     if (h < 0) {
         Emit("ERROR: Specified Hostdrive #%d not found.\n", number);
         return -1;

@@ -180,7 +180,7 @@ int RemoveHostDrive(CController& c, int h, std::optional<HeldSignals>& held)
 int DeleteHostDrive(CController& c, int number)
 {
     Emit("INFO: Deleting Host Drive %d \n", number);
-    const int h = FindHostDrive(c, number);
+    const int h = FindHostDriveToChange(c, number);
     if (h < 0)
         return 1;
     // Held from taking the access until the disks the removal freed are de-initialised.
@@ -198,6 +198,8 @@ int DeleteAllHostDrives(CController& c)
     if (!c.Refresh())
         PrintErrorCode(c.error);
     if (c.hostDrives.count == 0) {
+        // A reset killed after its last delete left that delete's access held.
+        c.GiveBackStaleAccess();
         Emit("INFO: Controller has no Host Drives. Action Aborted\n");
         return 1;
     }

@@ -1,8 +1,7 @@
 #include "messages.h"
 
-#include "ctl_errors.h"
+#include "model_errors.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -36,14 +35,9 @@ void Emit(const char* format, ...)
     EmitMessage(g_messageBuffer);
 }
 
-bool IsControllerBusy(uint32_t code)
-{
-    return code == ctlErrno(EBUSY);
-}
-
 void PrintErrorCode(uint32_t code)
 {
     Emit("ERROR: Error Code %d \n", static_cast<int>(code));
-    if (IsControllerBusy(code))
+    if (BusyWithAnotherProgram(code))
         EmitMessage(kControllerBusyLine);
 }

@@ -23,9 +23,6 @@ constexpr char kBack = 8;
 // another program's requests.
 constexpr const char* kControllerBusyLine =
     "ERROR: The controller is busy with another program's request. Please try again.\n";
-// True for the library's code of a request that gave up waiting for the
-// controller (errno class, EBUSY).
-bool IsControllerBusy(uint32_t code);
 // Emits "ERROR: Error Code %d \n" with the code in decimal; for a controller
 // busy with another program's request, kControllerBusyLine after it.
 void PrintErrorCode(uint32_t code);

@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "option_parser.h"
 #include "session.h"
+#include "standard_streams.h"
 #include "tool_run.h"
 
 #include <unistd.h>
@@ -42,8 +43,9 @@ bool StartUp(CSession& session, ToolRun& run)
     return true;
 }
 
-// Ends the run with `code` once standard output is written out: a table or
-// help text lost on a full disk or a closed output fails the run.
+// Ends the run with `code` once standard output is written out: a table,
+// help text or message lost on a full disk, a closed output or a pipe
+// whose reader has gone fails the run. A lost message cannot be told.
 [[noreturn]] void Finish(int code)
 {
     const bool flushed = std::fflush(stdout) == 0;
@@ -52,6 +54,8 @@ bool StartUp(CSession& session, ToolRun& run)
         Emit("ERROR: Could not write the output: %s\n", std::strerror(error));
         code = 1;
     }
+    if (std::ferror(stderr))
+        code = 1;
     std::exit(code);
 }
 
@@ -67,6 +71,7 @@ bool AnyCommandAsked(const OptionsRecord& o)
 
 int main(int argc, char** argv)
 {
+    ctl_prepare_standard_streams();
     // The model's objects live until the process ends.
     static CSession session;
     static OptionsRecord options;

@@ -19,6 +19,7 @@
 #include "select_system.h"
 #include "screen_device.h"
 #include "session.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ int RunConsole(CSession& session)
 
 int main(int argc, char** argv)
 {
+    ctl_prepare_standard_streams();
     if (getuid() != 0) {
         std::fputs("You must be super user to run this program.\n", stderr);
         return 1;

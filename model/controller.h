@@ -138,6 +138,11 @@ public:
     // when it died. Never when another live program owns the access: that
     // refusal stands. 1, or 0 with the error word.
     int EnterDriveMaintenanceRetrying(int n);
+    // Gives back what a program that died inside its access left held (every
+    // host drive lock, or Maintenance Mode), for a change that finds nothing
+    // to do: the give-back is not sent while another live program owns the
+    // access. 1 when something was given back, else 0.
+    int GiveBackStaleAccess();
     // Nested host drive access: the first takes the lock, the last gives it back.
     int AcquireAccess();
     int ReleaseAccess();

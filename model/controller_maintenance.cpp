@@ -88,6 +88,22 @@ int CController::EnterDriveMaintenanceRetrying(int n)
     return EnterDriveMaintenance(n);
 }
 
+int CController::GiveBackStaleAccess()
+{
+    const auto c = static_cast<uint16_t>(index);
+    const bool locks = FirmwareLevel() >= kFirstHostDriveLockLevel;
+    uint8_t drive[4];
+    wire::put32(drive, 0, HostDriveWord(-1));
+    const uint32_t rc = locks ? ctl_unlock_one_host_drive(c, HostDriveWord(-1), drive)
+                              : ctl_unlock_configuration(c, 0, kControllerTarget);
+    if (rc != 0)
+        return 0;  // nothing was held, or a live program owns it
+    // The end of what the dead program's notice began.
+    (void)ctl_notify_maintenance(c, kNoticeEnd | (locks ? kNoticeHostDrive : kNoticeMaintenance), 0,
+                                 locks ? static_cast<uint16_t>(-1) : 0);
+    return 1;
+}
+
 int CController::LeaveDriveMaintenance(int n)
 {
     if (FirmwareLevel() >= kFirstHostDriveLockLevel)

@@ -11,6 +11,13 @@ struct HeldSignal {
 
 constexpr HeldSignal kHeld[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
 
+// True when the program ignores `signal`.
+bool Ignored(int signal)
+{
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
 sigset_t HeldSet()
 {
     sigset_t set;
@@ -42,7 +49,7 @@ int CSignalHold::Pending() const
     if (!blocked_ || sigpending(&pending) != 0)
         return 0;
     for (const HeldSignal& s : kHeld)
-        if (sigismember(&pending, s.number) == 1 && sigismember(&previous_, s.number) != 1)
+        if (sigismember(&pending, s.number) == 1 && sigismember(&previous_, s.number) != 1 && !Ignored(s.number))
             return s.number;
     return 0;
 }

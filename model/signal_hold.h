@@ -19,6 +19,9 @@ public:
     // The first of the held signals that arrived meanwhile (in the order
     // SIGINT, SIGTERM, SIGHUP, SIGQUIT); 0 when none did, and always 0 when
     // the signals could not be blocked (they were then delivered as they came).
+    // A signal the program ignores (as under nohup, or SIGINT and SIGQUIT in
+    // a background job of a shell without job control) is never reported:
+    // it waits while blocked, and the release lets it go unseen.
     int Pending() const;
     // Restores the signal mask of the construction; a held signal is then
     // delivered with the disposition the program gave it.

@@ -10,10 +10,12 @@
 #include "options.h"
 #include "service_control.h"
 #include "service_log.h"
+#include "standard_streams.h"
 #include "threads.h"
 
 int main(int argc, char** argv)
 {
+    ctl_prepare_standard_streams();
     ServiceOptions opts;
     if (parse_options(argc, argv, opts) != 0)
         return 1;

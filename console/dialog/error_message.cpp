@@ -1,7 +1,6 @@
 #include "error_message.h"
 
 #include <bit>
-#include <cerrno>
 
 #include "lost_connection.h"
 #include "message_boxes.h"
@@ -27,7 +26,6 @@ constexpr uint32_t modelClass = 0x0400;
 constexpr uint32_t controllerClass = 0x0100;
 constexpr uint32_t remoteClass = 0x2000;
 constexpr uint32_t remoteReadOnly = 5;
-constexpr uint32_t errnoClass = 0x1000;
 constexpr int unknownStatus = 25;
 
 }  // namespace
@@ -61,7 +59,7 @@ std::string ErrorCodeText(uint32_t code)
         return MessageText("M4040");
     if (ConnectionLost(code))
         return MessageText("M5082");
-    if (IsControllerBusy(code))
+    if (BusyWithAnotherProgram(code))
         return MessageText("M4065");
     return tui::formatText(MessageText("M4003"), code);
 }
@@ -72,11 +70,6 @@ void ShowErrorCode(uint32_t code)
         LeaveLostConnection();
     else
         ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
-}
-
-bool IsControllerBusy(uint32_t code)
-{
-    return code == (errnoClass << 16 | EBUSY);
 }
 
 bool IsReadOnlyRefusal(uint32_t code)

@@ -12,9 +12,6 @@ std::string ErrorCodeText(uint32_t code);
 // Shows the code's message in an information box and waits for any key; a
 // lost remote connection is said once and leads back to the choice of machine.
 void ShowErrorCode(uint32_t code);
-// Whether the code is the library's for a request that gave up waiting
-// while another program's requests kept the controller busy.
-bool IsControllerBusy(uint32_t code);
 // Whether the code is the service's refusal of a change on a read-only connection.
 bool IsReadOnlyRefusal(uint32_t code);
 // The message for a refused change: the read-only message when the refusal

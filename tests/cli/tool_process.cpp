@@ -23,11 +23,17 @@ namespace {
 constexpr auto RUN_BOUND = std::chrono::seconds(240);
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid,
-                            const std::vector<std::string>& env, int outFd, int errFd)
+                            const std::vector<std::string>& env, const ToolSurroundings& surroundings, int outFd,
+                            int errFd)
 {
-    const int devnull = open("/dev/null", O_RDONLY);
+    const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devnull < 0 || dup2(devnull, 0) < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
         _exit(126);
+    for (const int fd : surroundings.closed)
+        close(fd);
+    for (const int number : surroundings.ignored)
+        if (signal(number, SIG_IGN) == SIG_ERR)
+            _exit(126);
     if (setenv("KZMH_PROC_ROOT", procRoot.c_str(), 1) != 0)
         _exit(126);
     for (const std::string& word : env)
@@ -47,7 +53,7 @@ constexpr auto RUN_BOUND = std::chrono::seconds(240);
 }  // namespace
 
 ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid,
-                     const std::vector<std::string>& env)
+                     const std::vector<std::string>& env, const ToolSurroundings& surroundings)
     : until_(std::chrono::steady_clock::now() + RUN_BOUND)
 {
     int outPipe[2];
@@ -61,7 +67,7 @@ ToolChild::ToolChild(const std::vector<std::string>& args, const std::string& pr
     }
     const pid_t pid = fork();
     if (pid == 0)
-        ExecChild(args, procRoot, uid, env, outPipe[1], errPipe[1]);
+        ExecChild(args, procRoot, uid, env, surroundings, outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {
@@ -147,6 +153,15 @@ ToolResult ToolChild::finish()
     if (!timedOut_ && WIFSIGNALED(status))
         result_.signal = WTERMSIG(status);
     return result_;
+}
+
+void ToolChild::closeOutputs()
+{
+    for (int& fd : fds_)
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
 }
 
 ToolResult RunTool(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid)

@@ -14,6 +14,13 @@ struct ToolResult {
     int signal = 0;    // the signal that ended the run, 0 when it exited
 };
 
+// What a child finds at its start besides its arguments and environment,
+// as a script, a supervisor or nohup may start it.
+struct ToolSurroundings {
+    std::vector<int> closed;   // standard descriptors (0, 1, 2) it starts without
+    std::vector<int> ignored;  // signals it starts ignoring
+};
+
 // ostrel started as a child process, for a test that acts while it runs.
 class ToolChild {
 public:
@@ -21,7 +28,7 @@ public:
     // With a non-zero uid the child switches to that user (and its group).
     // `env` adds NAME=value words to the child's environment.
     ToolChild(const std::vector<std::string>& args, const std::string& procRoot, unsigned uid = 0,
-              const std::vector<std::string>& env = {});
+              const std::vector<std::string>& env = {}, const ToolSurroundings& surroundings = {});
     // Kills (SIGKILL) and collects a child still running.
     ~ToolChild();
     ToolChild(const ToolChild&) = delete;
@@ -35,6 +42,9 @@ public:
     // Reads both outputs to their end and collects the child (a child still
     // running at the run's bound is killed and reported as such).
     ToolResult finish();
+    // Closes the reading ends of both outputs, as a reader that goes away:
+    // the child's next write there meets a pipe without a reader.
+    void closeOutputs();
 
 private:
     // Reads what is there within the run's bound; false once nothing more can come.

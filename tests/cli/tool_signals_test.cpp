@@ -3,8 +3,8 @@
 // delete or a renumber, in the emulator's strict scenario. Inside the
 // configuration access the change runs to its end and the access is given
 // back before the tool ends by the signal; before the access the tool ends
-// at once and has changed nothing. A run killed outright (SIGKILL) leaves
-// the access held; the next create gives it back.
+// at once and has changed nothing. A signal ignored from the start stays
+// ignored. (A run killed outright: killed_run_test.cpp.)
 #include "case_name.h"
 #include "request_hold.h"
 #include "sim_mount.h"
@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,59 +115,65 @@ TEST_P(ToolSignal, EndsAfterTheChangeOrAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolSignal, ::testing::ValuesIn(kSignalCases), CaseName());
 
-// A run killed inside its access (SIGKILL) leaves the access held; the
-// kernel frees its owner lock. The next change of that kind takes the
-// access as its own and gives it back: a create gives back the whole
-// configuration, a forced delete the host drive it locks. A create killed
-// between its logical drives also leaves a disk in a drive that carries no
-// host drive (SCSI-A-1 in drive 1).
-struct KilledCase {
+// A signal the tool was started ignoring stays ignored inside the access:
+// under nohup (SIGHUP) or as a background job of a script (SIGINT and
+// SIGQUIT), the create runs to its end, -BLOCK waits for the build, and
+// the run ends with 0 and no word of a held signal.
+struct IgnoredCase {
     const char* title;
-    Args first;          // -q: the set-up before the killed run
-    Args killed;
-    const char* key;     // killed right after this request ...
-    int after;           // ... the Nth of them
-    std::string left;    // kzmsim/state afterwards
-    std::string usedLeft;
-    Args next;
-    std::string usedAfter;
+    std::vector<int> ignored;  // ignored from the start, and sent inside the access
 };
 
-const KilledCase kKilledCases[] = {
-    {"create", {}, kCreateMirror, "0x0E", 2, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
-     {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-2"}, "Drive 0|Drive 1|Drive 2|Free"},
-    {"delete", {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}, {"-d", "-CTR:0", "-HOSTDRIVE:0"}, "0x72", 1,
-     "0 lock 0\n", "Drive 0|Free|Free|Free", {"-d", "-CTR:0", "-HOSTDRIVE:0", "-f"}, "Free|Free|Free|Free"},
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.title; }
+
+const IgnoredCase kIgnoredCases[] = {
+    {"nohup", {SIGHUP}},
+    {"a background job of a script", {SIGINT, SIGQUIT}},
 };
 
-class KilledTool : public ::testing::TestWithParam<KilledCase> {};
-
-TEST_P(KilledTool, TheNextRunGivesBackWhatItLeft)
+// The lines of kzmsim/state but the strict table's faults of the build's
+// progress queries (0x10000009), which the -BLOCK wait sends once the
+// access is given back and the table counts among the changes.
+std::string StateBesideProgressQueries(const SimMount& sim)
 {
-    const KilledCase& c = GetParam();
+    std::istringstream lines(sim.state());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line != "0 fault 0x10000009 0x00000000")
+            kept += line + "\n";
+    return kept;
+}
+
+class IgnoredSignal : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredSignal, StaysIgnoredInsideTheAccess)
+{
+    const IgnoredCase& c = GetParam();
     SCOPED_TRACE(c.title);
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
-    if (!c.first.empty()) {
-        ASSERT_EQ(RunTool(c.first, sim.root()).exitCode, 0);
-    }
-    RequestHold hold("ostrel", c.key, c.after);
+    RequestHold hold("ostrel", "0x72");
     ASSERT_TRUE(hold.ok());
-    ToolChild child(c.killed, sim.root(), 0, hold.vars());
+    Args blocking = kCreateMirror;
+    blocking.push_back("-BLOCK");
+    ToolChild child(blocking, sim.root(), 0, hold.vars(), {{}, c.ignored});
     ASSERT_TRUE(hold.waitHeld());
-    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    EXPECT_EQ(child.finish().signal, SIGKILL);
-    hold.ended();
-    EXPECT_EQ(sim.state(), c.left);
-    EXPECT_EQ(UsedColumn(sim), c.usedLeft);
-
-    const ToolResult r = RunTool(c.next, sim.root());
+    for (const int signal : c.ignored)
+        ASSERT_EQ(kill(child.pid(), signal), 0);
+    hold.release();
+    const ToolResult r = child.finish();
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(sim.state(), "");
-    EXPECT_EQ(UsedColumn(sim), c.usedAfter);
+    EXPECT_EQ(r.err.find("was held"), std::string::npos) << r.err;
+    const std::string blocked = "INFO: Blocking on build of Host Drive #0 : ";
+    EXPECT_NE(r.err.find(kCreated + blocked), std::string::npos) << r.err;
+    const std::string built = "100% \n";
+    ASSERT_GE(r.err.size(), built.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - built.size()), built) << r.err;
+    EXPECT_EQ(StateBesideProgressQueries(sim), "");
+    EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("0\tM1\t"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, KilledTool, ::testing::ValuesIn(kKilledCases),
-                         [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Cases, IgnoredSignal, ::testing::ValuesIn(kIgnoredCases), CaseName());
 
 }  // namespace

@@ -51,24 +51,30 @@ extern "C" int sigprocmask(int how, const sigset_t* set, sigset_t* old) noexcept
 namespace {
 
 // A signal that arrives while the hold stands is reported; one that the
-// program had blocked before is its own, not the hold's.
+// program had blocked before is its own, not the hold's, and one that the
+// program ignores (as under nohup) waits while blocked but is not reported.
 TEST(SignalHold, ReportsWhatArrivedWhileItHeld)
 {
     struct Case {
         int signal;
         bool blockedBefore;
+        bool ignored;
         int reported;
     };
-    const Case cases[] = {{SIGTERM, false, SIGTERM}, {SIGHUP, true, 0}};
+    const Case cases[] = {{SIGTERM, false, false, SIGTERM}, {SIGHUP, true, false, 0}, {SIGHUP, false, true, 0},
+                          {SIGQUIT, false, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signal);
         SetBlocked(c.signal, c.blockedBefore);
+        const sighandler_t before = signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
+        ASSERT_NE(before, SIG_ERR);
         {
             CSignalHold hold;
             ASSERT_EQ(raise(c.signal), 0);
             EXPECT_EQ(hold.Pending(), c.reported);
             Consume(c.signal);
         }
+        signal(c.signal, before);
         SetBlocked(c.signal, false);
     }
 }
