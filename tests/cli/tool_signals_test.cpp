@@ -17,7 +17,6 @@
 #include <signal.h>
 
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,19 +130,6 @@ const IgnoredCase kIgnoredCases[] = {
     {"a background job of a script", {SIGINT, SIGQUIT}},
 };
 
-// The lines of kzmsim/state but the strict table's faults of the build's
-// progress queries (0x10000009), which the -BLOCK wait sends once the
-// access is given back and the table counts among the changes.
-std::string StateBesideProgressQueries(const SimMount& sim)
-{
-    std::istringstream lines(sim.state());
-    std::string kept;
-    for (std::string line; std::getline(lines, line);)
-        if (line != "0 fault 0x10000009 0x00000000")
-            kept += line + "\n";
-    return kept;
-}
-
 class IgnoredSignal : public ::testing::TestWithParam<IgnoredCase> {};
 
 TEST_P(IgnoredSignal, StaysIgnoredInsideTheAccess)
@@ -170,7 +156,7 @@ TEST_P(IgnoredSignal, StaysIgnoredInsideTheAccess)
     const std::string built = "100% \n";
     ASSERT_GE(r.err.size(), built.size());
     EXPECT_EQ(r.err.substr(r.err.size() - built.size()), built) << r.err;
-    EXPECT_EQ(StateBesideProgressQueries(sim), "");
+    EXPECT_EQ(sim.state(), "");
     EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("0\tM1\t"), std::string::npos);
 }
 
