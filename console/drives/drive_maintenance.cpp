@@ -1,7 +1,9 @@
 #include "drive_maintenance.h"
 
 #include <cstdint>
+#include <memory>
 
+#include "access_owner_keep.h"
 #include "array_drive.h"
 #include "array_drive_parts.h"
 #include "controller.h"
@@ -11,6 +13,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "mirror_drive.h"
+#include "model_errors.h"
 
 int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
@@ -93,6 +96,12 @@ int DeleteLogicalDrive(CController& controller, int index)
     return ok;
 }
 
+int DeleteLogicalDriveNumbered(CController& controller, int number)
+{
+    const int index = controller.FindLogicalDrive(number);
+    return index >= 0 ? DeleteLogicalDrive(controller, index) : 0;
+}
+
 ClosingScope LogicalAccess(CLogDrive& drive, int whole)
 {
     if (!EnterLogicalMaintenance(drive, whole))
@@ -134,13 +143,20 @@ ClosingScope ControllerAccess(CController& controller, int number)
 
 ClosingScope DiskChangeScope(CController& controller)
 {
-    controller.BeginDiskChange();
+    // The keep comes first: a bracket the controller refuses still leaves
+    // the owner lock its request took, which the keep's end gives up.
+    auto keep = std::make_shared<AccessOwnerKeep>(controller);
+    if (!controller.BeginDiskChange() && controller.error != MODERR_FIRMWARE_VERSION) {
+        ShowRefusal(controller.error, "M5042");
+        return {};
+    }
     // The close keeps the controller's error word: an error shown after the
     // bracket is the one the work inside it left, not the close's own.
-    return ClosingScope([&controller] {
+    return ClosingScope([&controller, keep]() mutable {
         const uint32_t error = controller.error;
         controller.EndDiskChange();
         controller.error = error;
+        keep.reset();
     });
 }
 
