@@ -1,6 +1,7 @@
 #include "drive_maintenance.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "access_owner_keep.h"
@@ -141,8 +142,27 @@ ClosingScope ControllerAccess(CController& controller, int number)
     return ClosingScope([&controller, number] { controller.LeaveDriveMaintenance(number); });
 }
 
+namespace {
+
+// The disk change brackets open, by controller index: one opened inside
+// another (the repair assistant's around the addition of a hot fix drive)
+// is part of the same change and sends nothing of its own, since the
+// controller refuses a second begin.
+std::map<int, int>& OpenBrackets()
+{
+    static std::map<int, int> open;
+    return open;
+}
+
+}  // namespace
+
 ClosingScope DiskChangeScope(CController& controller)
 {
+    const int index = controller.index;
+    if (OpenBrackets()[index] > 0) {
+        ++OpenBrackets()[index];
+        return ClosingScope([index] { --OpenBrackets()[index]; });
+    }
     // The keep comes first: a bracket the controller refuses still leaves
     // the owner lock its request took, which the keep's end gives up.
     auto keep = std::make_shared<AccessOwnerKeep>(controller);
@@ -150,9 +170,11 @@ ClosingScope DiskChangeScope(CController& controller)
         ShowRefusal(controller.error, "M5042");
         return {};
     }
+    ++OpenBrackets()[index];
     // The close keeps the controller's error word: an error shown after the
     // bracket is the one the work inside it left, not the close's own.
-    return ClosingScope([&controller, keep]() mutable {
+    return ClosingScope([&controller, index, keep]() mutable {
+        --OpenBrackets()[index];
         const uint32_t error = controller.error;
         controller.EndDiskChange();
         controller.error = error;

@@ -51,7 +51,8 @@ ClosingScope ControllerAccess(CController& controller, int number);
 // configuration access between the steps, also where the firmware has no
 // bracket. A bracket the controller refuses is said (M5042, as a refused
 // access) and the scope is empty: the change stops before anything is made.
-// Closing it leaves the controller's error word as the work left it.
+// One opened inside another of the controller sends nothing. Closing it
+// leaves the controller's error word as the work left it.
 ClosingScope DiskChangeScope(CController& controller);
 // The controller's own non-build mode is on.
 bool NonBuildMode(const CController& controller);
