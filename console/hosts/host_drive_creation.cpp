@@ -14,9 +14,9 @@
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
-#include "disk_places.h"
 #include "dialog_menu.h"
 #include "disk_lines.h"
+#include "disk_places.h"
 #include "drive_maintenance.h"
 #include "error_message.h"
 #include "host_drive_carrier.h"
@@ -238,9 +238,10 @@ private:
     int Fail(uint32_t code);
     // Under the access: reads the configuration again, finds the chosen
     // disks there by their addresses, each still free, and chooses the new
-    // drive's number from that read. 1 to go on; 0 after a failed read (the
-    // failure end); -1 when another program has changed what the choice
-    // rests on: the access is given back, then the message says why.
+    // drive's number from that read. 1 to go on; otherwise -1 with the
+    // access given back: after a failed read (the failure end), or when
+    // another program has changed what the choice rests on (the message
+    // says why).
     int ReadAgain();
     bool PrepareDisks();
     // Re-reads the configuration after a step; false with the controller's code.
@@ -285,8 +286,10 @@ int Creation::Fail(uint32_t code)
 int Creation::ReadAgain()
 {
     const std::vector<DiskPlace> places = PlacesOf(c_, disks_);
-    if (!c_.Refresh())
-        return Fail(c_.error);
+    if (!c_.Refresh()) {
+        Fail(c_.error);
+        return -1;
+    }
     const bool found = FindDisksAgain(c_, places, IsCandidate, disks_);
     chosen_ = FirstFreeNumber(c_);
     if (found && HighestHostDriveNumber(c_) < highestCreatable && chosen_ >= 0 &&
@@ -737,7 +740,7 @@ int CreateNewHostDrive(CController& controller)
             ShowMessage(MessageText("M4000"), 0, 1);
         if (type < 0)
             continue;
-        // Done, or the configuration changed under the choice: back to the list.
+        // Done, or the configuration read anew under the choice: back to the list.
         if (BuildNewHostDrive(controller, static_cast<int>(disks.size()), disks.data(), type) != 0)
             return 1;
     }
