@@ -115,24 +115,9 @@ int ParseDiskList(CController& controller, std::vector<int>& chosen, const Optio
     return 0;
 }
 
-std::vector<DiskPlace> PlacesOf(const CController& controller, const std::vector<int>& disks)
-{
-    std::vector<DiskPlace> places;
-    for (const int i : disks)
-        places.push_back(PlaceOf(controller.physDrives[i]));
-    return places;
-}
-
 bool FindSuitableAgain(CController& controller, const std::vector<DiskPlace>& places, std::vector<int>& disks)
 {
-    disks.clear();
-    for (const DiskPlace& place : places) {
-        const int i = controller.FindPhysDrive(place.channel, place.target, place.lun);
-        if (i < 0 || !IsSuitable(controller, controller.physDrives[i]))
-            return false;
-        disks.push_back(i);
-    }
-    return true;
+    return FindDisksAgain(controller, places, IsSuitable, disks);
 }
 
 DiskParameters CreateDiskParameters(const CController& controller, const CPhysDrive& disk)

@@ -13,8 +13,6 @@ bool CollectSuitableDisks(CController& controller, std::vector<int>& suitable);
 // The disks the DISKS entries name, in entry order without duplicates; 1
 // after "ERROR: Invalid disk specified: %s\n", else 0.
 int ParseDiskList(CController& controller, std::vector<int>& chosen, const OptionsRecord& options);
-// The addresses of the disks at `disks` (indexes), in the same order.
-std::vector<DiskPlace> PlacesOf(const CController& controller, const std::vector<int>& disks);
 // After a new read of the configuration: the indexes of the disks at
 // `places`, in that order; false when one is no longer there or no longer
 // suitable for a new drive.

@@ -12,11 +12,6 @@ const ControllerChannel* DiskChannel(const CController& controller, const CPhysD
     return &controller.channels[disk.channel];
 }
 
-DiskPlace PlaceOf(const CPhysDrive& disk)
-{
-    return {disk.GetChannel(), disk.GetTargetId(), disk.GetLun()};
-}
-
 std::string DiskPositionText(const CController& controller, const CPhysDrive& disk)
 {
     const ControllerChannel* channel = DiskChannel(controller, disk);

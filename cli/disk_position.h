@@ -3,20 +3,10 @@
 #pragma once
 
 #include "controller.h"
+#include "disk_places.h"
 
 #include <string>
 
-// A disk by its address on the controller, which a new read of the
-// configuration keeps (its index in the device list it need not).
-struct DiskPlace {
-    int channel = -1;
-    int target = -1;
-    int lun = -1;
-    bool operator==(const DiskPlace&) const = default;
-};
-
-// The disk's address.
-DiskPlace PlaceOf(const CPhysDrive& disk);
 // The disk's plain position (no LUN, no marks); empty when its channel lies
 // outside the controller's channel records.
 std::string DiskPositionText(const CController& controller, const CPhysDrive& disk);

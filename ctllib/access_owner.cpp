@@ -39,6 +39,7 @@ struct OwnerRegistry {
                     close(s.fd);
                 s.fd = -1;
                 s.holds = CtlAccessHolds{};
+                s.keeps = 0;
             }
         r.mutex.unlock();
     }
@@ -129,7 +130,7 @@ CtlResult CtlAccessOwner::carry(uint16_t controller, const char* path, const Ctl
     {
         std::lock_guard<std::mutex> hold(r.mutex);
         slot.holds.note(request, rc);
-        if (slot.holds.empty()) {
+        if (slot.holds.empty() && slot.keeps == 0) {
             done = slot.fd;
             slot.fd = -1;
         }
@@ -145,6 +146,33 @@ CtlAccessHolds CtlAccessOwner::held(uint16_t controller) const
         return {};
     std::lock_guard<std::mutex> hold(OwnerRegistry::get().mutex);
     return slots_[controller].holds;
+}
+
+void CtlAccessOwner::keep(uint16_t controller)
+{
+    if (controller >= CTL_OWNER_MAX_CONTROLLERS)
+        return;
+    std::lock_guard<std::mutex> hold(OwnerRegistry::get().mutex);
+    ++slots_[controller].keeps;
+}
+
+void CtlAccessOwner::stopKeeping(uint16_t controller)
+{
+    if (controller >= CTL_OWNER_MAX_CONTROLLERS)
+        return;
+    int done = -1;
+    {
+        std::lock_guard<std::mutex> hold(OwnerRegistry::get().mutex);
+        Slot& slot = slots_[controller];
+        if (slot.keeps > 0)
+            --slot.keeps;
+        if (slot.keeps == 0 && slot.holds.empty()) {
+            done = slot.fd;
+            slot.fd = -1;
+        }
+    }
+    if (done >= 0)
+        giveUpOwnerLock(done);
 }
 
 bool CtlAccessOwner::owns(uint16_t controller) const
@@ -164,6 +192,7 @@ void CtlAccessOwner::reset()
             fds[c] = slots_[c].fd;
             slots_[c].fd = -1;
             slots_[c].holds = CtlAccessHolds{};
+            slots_[c].keeps = 0;
         }
     }
     for (int fd : fds)

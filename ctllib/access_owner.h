@@ -5,8 +5,9 @@
 // an open-file-description write lock on the first byte of the controller's
 // file, on a description opened for writing for that purpose alone. The
 // lock is taken before the first access request of a sequence and given up
-// once the holder's answered requests have given everything back; the
-// requests in between do not touch it. The kernel drops it when its holder
+// once the holder's answered requests have given everything back (and no
+// keep of a change in several access steps holds it); the requests in
+// between do not touch it. The kernel drops it when its holder
 // dies, so a program that was killed leaves at most a stale hold on the
 // controller, never a live owner.
 //
@@ -50,6 +51,14 @@ public:
                     const std::function<CtlResult()>& send);
     // What this owner holds on the controller, by its answered requests.
     CtlAccessHolds held(uint16_t controller) const;
+    // One change made in several access steps stays this owner's: from here
+    // on, the owner lock that an access request takes (or already holds) is
+    // kept after everything is given back, until the matching stopKeeping.
+    // Takes nothing itself; calls nest.
+    void keep(uint16_t controller);
+    // Ends one keep; the lock is given up when no keep is left and nothing
+    // is held.
+    void stopKeeping(uint16_t controller);
     // True while this owner has the controller's owner lock.
     bool owns(uint16_t controller) const;
     // Gives up every owner lock and forgets what it holds (a session that
@@ -61,6 +70,7 @@ private:
     struct Slot {
         int fd = -1;  // the owner lock's description, -1 when not owning
         CtlAccessHolds holds;
+        int keeps = 0;  // open keep() calls
     };
     Slot slots_[CTL_OWNER_MAX_CONTROLLERS];
 };

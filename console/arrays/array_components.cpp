@@ -101,6 +101,8 @@ int ReplaceArrayComponent(CController& controller, CArrayDrive& given, int slot)
     const int oldNumber = given.SlotDrive(slot);
     const int oldIndex = controller.FindLogicalDrive(oldNumber);
     const ClosingScope diskChange = DiskChangeScope(controller);
+    if (!diskChange)
+        return 0;
     DriveRef ref;
     ref.kind = driveRefArray;
     ref.array = &given;

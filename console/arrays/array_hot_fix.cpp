@@ -64,25 +64,31 @@ int AddHotFix(CController& controller, CArrayDrive& given, int type)
         DeleteLogicalDrive(controller, added);
         return 0;
     }
+    const int madeNumber = made->GetNumber();
     found = ArrayByNumber(controller, number);
     if (found == nullptr)
         return 0;
     CArrayDrive array = *found;  // the re-read below rebuilds the list it lives in
     array.AddPendingComponent(added);
     int ok = 0;
+    bool refused = true;
     {
         const ClosingScope wait = WaitBoxScope();
-        ClosingScope access = ArrayAccess(array, 0);
-        if (!access)
-            return 0;
-        ok = array.AddHotFixDrives(pool, 0);
-        access.release();
-        if (ok)
-            controller.ReadConfiguration();
+        if (ClosingScope access = ArrayAccess(array, 0)) {
+            refused = false;
+            ok = array.AddHotFixDrives(pool, 0);
+            access.release();
+            if (ok)
+                controller.ReadConfiguration();
+        }
+    }
+    if (!refused) {
+        if (!ok)
+            ShowErrorCode(array.error);
+        MarkChanged(controller);
     }
     if (!ok)
-        ShowErrorCode(array.error);
-    MarkChanged(controller);
+        DeleteLogicalDriveNumbered(controller, madeNumber);
     return ok;
 }
 
@@ -90,7 +96,11 @@ int AddHotFix(CController& controller, CArrayDrive& given, int type)
 
 int AddArrayHotFix(CController& controller, CArrayDrive& array, int type)
 {
+    // The new drive is made under one access and added under another: the
+    // bracket spans both, so that no other program takes the access between.
     const ClosingScope change = DiskChangeScope(controller);
+    if (!change)
+        return 0;
     return AddHotFix(controller, array, type);
 }
 
@@ -131,6 +141,8 @@ int RemoveArrayHotFix(CController& controller, CArrayDrive& given, int freeDrive
     {
         const ClosingScope wait = WaitBoxScope();
         const ClosingScope change = DiskChangeScope(controller);
+        if (!change)
+            return 1;
         ClosingScope access = ArrayAccess(array, 0);
         if (!access)
             return 1;

@@ -1,7 +1,10 @@
 #include "drive_maintenance.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
+#include "access_owner_keep.h"
 #include "array_drive.h"
 #include "array_drive_parts.h"
 #include "controller.h"
@@ -11,6 +14,7 @@
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "mirror_drive.h"
+#include "model_errors.h"
 
 int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
@@ -93,6 +97,12 @@ int DeleteLogicalDrive(CController& controller, int index)
     return ok;
 }
 
+int DeleteLogicalDriveNumbered(CController& controller, int number)
+{
+    const int index = controller.FindLogicalDrive(number);
+    return index >= 0 ? DeleteLogicalDrive(controller, index) : 0;
+}
+
 ClosingScope LogicalAccess(CLogDrive& drive, int whole)
 {
     if (!EnterLogicalMaintenance(drive, whole))
@@ -132,15 +142,43 @@ ClosingScope ControllerAccess(CController& controller, int number)
     return ClosingScope([&controller, number] { controller.LeaveDriveMaintenance(number); });
 }
 
+namespace {
+
+// The disk change brackets open, by controller index: one opened inside
+// another (the repair assistant's around the addition of a hot fix drive)
+// is part of the same change and sends nothing of its own, since the
+// controller refuses a second begin.
+std::map<int, int>& OpenBrackets()
+{
+    static std::map<int, int> open;
+    return open;
+}
+
+}  // namespace
+
 ClosingScope DiskChangeScope(CController& controller)
 {
-    controller.BeginDiskChange();
+    const int index = controller.index;
+    if (OpenBrackets()[index] > 0) {
+        ++OpenBrackets()[index];
+        return ClosingScope([index] { --OpenBrackets()[index]; });
+    }
+    // The keep comes first: a bracket the controller refuses still leaves
+    // the owner lock its request took, which the keep's end gives up.
+    auto keep = std::make_shared<AccessOwnerKeep>(controller);
+    if (!controller.BeginDiskChange() && controller.error != MODERR_FIRMWARE_VERSION) {
+        ShowRefusal(controller.error, "M5042");
+        return {};
+    }
+    ++OpenBrackets()[index];
     // The close keeps the controller's error word: an error shown after the
     // bracket is the one the work inside it left, not the close's own.
-    return ClosingScope([&controller] {
+    return ClosingScope([&controller, index, keep]() mutable {
+        --OpenBrackets()[index];
         const uint32_t error = controller.error;
         controller.EndDiskChange();
         controller.error = error;
+        keep.reset();
     });
 }
 

@@ -31,6 +31,10 @@ int LeaveArrayMaintenance(CArrayDrive& array, int whole);
 // Deletes the logical drive at list index `index` that was made for an
 // operation the user then gave up; 1 or 0.
 int DeleteLogicalDrive(CController& controller, int index);
+// The same for logical drive `number` as the lists are now: the drive the
+// first step of a change made, once a later step has failed; 0 when there
+// is no such drive.
+int DeleteLogicalDriveNumbered(CController& controller, int number);
 
 // The same accesses as scope objects: open until the scope ends or release(),
 // which gives back the host drive access taken at the opening (also after a
@@ -42,8 +46,13 @@ ClosingScope ArrayAccess(CArrayDrive& array, int whole);
 // The controller's configuration access for host drive `number` (-1 the
 // whole controller) until the scope ends; empty when refused (nothing shown).
 ClosingScope ControllerAccess(CController& controller, int number);
-// The controller's disk change bracket (BeginDiskChange to EndDiskChange);
-// closing it leaves the controller's error word as the work left it.
+// The controller's disk change bracket (BeginDiskChange to EndDiskChange),
+// one change of several access steps: this program keeps owning the
+// configuration access between the steps, also where the firmware has no
+// bracket. A bracket the controller refuses is said (M5042, as a refused
+// access) and the scope is empty: the change stops before anything is made.
+// One opened inside another of the controller sends nothing. Closing it
+// leaves the controller's error word as the work left it.
 ClosingScope DiskChangeScope(CController& controller);
 // The controller's own non-build mode is on.
 bool NonBuildMode(const CController& controller);

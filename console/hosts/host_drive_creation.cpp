@@ -16,6 +16,7 @@
 #include "dialog_list.h"
 #include "dialog_menu.h"
 #include "disk_lines.h"
+#include "disk_places.h"
 #include "drive_maintenance.h"
 #include "error_message.h"
 #include "host_drive_carrier.h"
@@ -91,10 +92,36 @@ int HighestHostDriveNumber(const CController& controller)
     return highest;
 }
 
+// The first free drive number above the highest host drive number, -1 when none.
+int FirstFreeNumber(const CController& controller)
+{
+    const int highest = HighestHostDriveNumber(controller);
+    for (int k = 0; k < controller.freeDrives.count; ++k)
+        if (controller.freeDrives[k].driveNumber > highest)
+            return controller.freeDrives[k].driveNumber;
+    return -1;
+}
+
 // A disk whose private host drive another controller has mounted.
 bool MountedElsewhere(CPhysDrive& d)
 {
     return d.GetInfo()[DEVINFO_INITIALISED] != 0 && d.ReadOwnership() && d.GetOwnership()[OWNERSHIP_FLAGS] != 0;
+}
+
+// A disk a new host drive may be made of.
+bool IsCandidate(CController& controller, CPhysDrive& d)
+{
+    return IsFreeDisk(controller, d) && !(controller.FirmwareLevel() >= 30 && MountedElsewhere(d));
+}
+
+// M5060 when no host drive number is left above the highest one.
+bool NoNumberLeft(const CController& controller)
+{
+    if (HighestHostDriveNumber(controller) < highestCreatable)
+        return false;
+    tui::strPrintf(std::span<char>(SharedText(), sharedTextSize), MessageText("M5060"), highestCreatable);
+    ShowMessage(SharedText(), 1, 1);
+    return true;
 }
 
 bool OldFormatInitialised(const CPhysDrive& d)
@@ -209,6 +236,13 @@ private:
     // The failure end: the failing code (0: already shown), then leaving
     // Maintenance Mode and re-reading.
     int Fail(uint32_t code);
+    // Under the access: reads the configuration again, finds the chosen
+    // disks there by their addresses, each still free, and chooses the new
+    // drive's number from that read. 1 to go on; otherwise -1 with the
+    // access given back: after a failed read (the failure end), or when
+    // another program has changed what the choice rests on (the message
+    // says why).
+    int ReadAgain();
     bool PrepareDisks();
     // Re-reads the configuration after a step; false with the controller's code.
     bool ReRead();
@@ -217,6 +251,13 @@ private:
     bool MakeArray(CLogDrive& master, int members);
     void FinishHostDrives();
     int Number(int k) const { return numbers_[static_cast<size_t>(k)]; }
+    // A chain, or a striped drive made without an array: one logical drive of all disks.
+    bool OneLogicalDrive() const
+    {
+        return t_ == hostTypeChaining || (t_ == hostTypeRaid0 && !(c_.info.featureByte & featureRaid0));
+    }
+    // Free drive numbers the type takes: one per disk, or one for one logical drive.
+    int NumbersNeeded() const { return OneLogicalDrive() ? 1 : static_cast<int>(disks_.size()); }
 
     CController& c_;
     std::vector<int> disks_;
@@ -240,6 +281,27 @@ int Creation::Fail(uint32_t code)
     if (!read)
         ShowErrorCode(c_.error);
     return 0;
+}
+
+int Creation::ReadAgain()
+{
+    const std::vector<DiskPlace> places = PlacesOf(c_, disks_);
+    if (!c_.Refresh()) {
+        Fail(c_.error);
+        return -1;
+    }
+    const bool found = FindDisksAgain(c_, places, IsCandidate, disks_);
+    chosen_ = FirstFreeNumber(c_);
+    if (found && HighestHostDriveNumber(c_) < highestCreatable && chosen_ >= 0 &&
+        c_.freeDrives.count >= NumbersNeeded())
+        return 1;
+    CloseWaitBox();
+    c_.LeaveDriveMaintenance(-1);
+    if (!found)
+        ShowMessage(MessageText("M5077"), 1, 1);
+    else if (!NoNumberLeft(c_))
+        ShowMessage(MessageText("M4035"), 1, 1);
+    return -1;
 }
 
 bool Creation::ReRead()
@@ -283,7 +345,7 @@ bool Creation::MakeLogicalDrives()
 {
     const int count = static_cast<int>(disks_.size());
     const int chosenEntry = FreeEntryIndex(c_, chosen_);
-    if (t_ == hostTypeChaining || (t_ == hostTypeRaid0 && !(c_.info.featureByte & featureRaid0))) {
+    if (OneLogicalDrive()) {
         CFreeDrive entry = c_.freeDrives[chosenEntry];
         for (const int i : disks_)
             entry.AddDisk(i);
@@ -502,11 +564,7 @@ void Creation::FinishHostDrives()
 
 int Creation::Run()
 {
-    const int count = static_cast<int>(disks_.size());
-    const int highest = HighestHostDriveNumber(c_);
-    const bool stripeInOne = t_ == hostTypeChaining || (t_ == hostTypeRaid0 && !(c_.info.featureByte & featureRaid0));
-    const int needed = stripeInOne ? 1 : count;
-    if (c_.freeDrives.count == 0 || c_.freeDrives.count < needed) {
+    if (c_.freeDrives.count == 0 || c_.freeDrives.count < NumbersNeeded()) {
         ShowMessage(MessageText("M4035"), 1, 1);
         return 0;
     }
@@ -517,10 +575,7 @@ int Creation::Run()
         tui::strPrintf(question, MessageText("M3006"), "Host");
     if (!AskYesNo(question, 1))
         return 0;
-    for (int k = 0; k < c_.freeDrives.count && chosen_ < 0; ++k)
-        if (c_.freeDrives[k].driveNumber > highest)
-            chosen_ = c_.freeDrives[k].driveNumber;
-    if (chosen_ < 0) {
+    if (FirstFreeNumber(c_) < 0) {
         ShowMessage(MessageText("M4035"), 1, 1);
         return 0;
     }
@@ -529,6 +584,8 @@ int Creation::Run()
         return AccessOwnedElsewhere(c_.error) ? 0 : Fail(0);
     }
     ShowWaitBox(MessageText("M2000"), 0);
+    if (const int ready = ReadAgain(); ready != 1)
+        return ready;
     if (!PrepareDisks())
         return Fail(failure_);
     c_.AddFlags(1);
@@ -616,20 +673,12 @@ int MakeClusterHostDrive(CController& controller, int number)
 
 int CreateNewHostDrive(CController& controller)
 {
-    if (HighestHostDriveNumber(controller) >= highestCreatable) {
-        tui::strPrintf(std::span<char>(SharedText(), sharedTextSize), MessageText("M5060"), highestCreatable);
-        ShowMessage(SharedText(), 1, 1);
+    if (NoNumberLeft(controller))
         return 0;
-    }
     std::vector<int> candidates;
-    for (int i = 0; i < controller.physDrives.count; ++i) {
-        CPhysDrive& d = controller.physDrives[i];
-        if (!IsFreeDisk(controller, d))
-            continue;
-        if (controller.FirmwareLevel() >= 30 && MountedElsewhere(d))
-            continue;
-        candidates.push_back(i);
-    }
+    for (int i = 0; i < controller.physDrives.count; ++i)
+        if (IsCandidate(controller, controller.physDrives[i]))
+            candidates.push_back(i);
     if (candidates.empty()) {
         ShowMessage(MessageText("M5003"), 0, 1);
         return 0;
@@ -691,7 +740,8 @@ int CreateNewHostDrive(CController& controller)
             ShowMessage(MessageText("M4000"), 0, 1);
         if (type < 0)
             continue;
-        if (BuildNewHostDrive(controller, static_cast<int>(disks.size()), disks.data(), type) == 1)
+        // Done, or the configuration read anew under the choice: back to the list.
+        if (BuildNewHostDrive(controller, static_cast<int>(disks.size()), disks.data(), type) != 0)
             return 1;
     }
 }

@@ -54,7 +54,10 @@ enum HostDriveType {
     hostTypeRaid10HotFix = 10,
 };
 // The creation itself from `count` physical device indices and the type;
-// 1 when it ran to its end, 0 when refused or a step failed.
+// 1 when it ran to its end, 0 when refused or a step failed, -1 when the
+// read it makes once it holds the access failed or found that another
+// program changed the configuration under the choice (said; the indices no
+// longer hold).
 int BuildNewHostDrive(CController& controller, int count, const int* disks, int type);
 // The SAF-TE or controller enclosure set-up of the new drive's disks; 1 when
 // a configuration was written (or nothing was needed).

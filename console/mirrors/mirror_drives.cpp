@@ -74,6 +74,11 @@ int AddRaid1Component(CController& controller, CLogDrive& drive, int hotFix)
     }
     const int number = drive.GetNumber();
     const uint32_t capacity = LogicalCapacity(drive);
+    // The new drive is made under one access and added under another: the
+    // bracket spans both, so that no other program takes the access between.
+    const ClosingScope diskChange = DiskChangeScope(controller);
+    if (!diskChange)
+        return 0;
     DriveRef ref;
     ref.kind = driveRefLogical;
     ref.logical = &drive;
@@ -86,27 +91,29 @@ int AddRaid1Component(CController& controller, CLogDrive& drive, int hotFix)
         DeleteLogicalDrive(controller, added);
         return 0;
     }
+    const int madeNumber = made->GetNumber();
     const int again = controller.FindLogicalDrive(number);
     CLogDrive* target = LogicalAt(controller, again);
-    if (target == nullptr)
-        return 0;
-    const ClosingScope diskChange = DiskChangeScope(controller);
     int ok = 0;
-    const CMirrorDrive* existing = MirrorOf(controller, *target);
-    if (existing == nullptr) {
-        CLogDrive master = *target;  // MakeMirror re-reads the lists the drive lives in
-        master.AddPendingComponent(added);
-        ok = ChangeUnderAccess(controller, master, [&] { return master.MakeMirror(0); }, master.error);
-    } else {
-        CMirrorDrive mirror = *existing;
-        CLogDrive access = *target;
-        mirror.AddPendingComponent(added);
-        ok = ChangeUnderAccess(
-            controller, access, [&] { return hotFix ? mirror.AddHotFixDrives(0) : mirror.AddComponents(0); },
-            mirror.error);
+    if (target != nullptr) {
+        const CMirrorDrive* existing = MirrorOf(controller, *target);
+        if (existing == nullptr) {
+            CLogDrive master = *target;  // MakeMirror re-reads the lists the drive lives in
+            master.AddPendingComponent(added);
+            ok = ChangeUnderAccess(controller, master, [&] { return master.MakeMirror(0); }, master.error);
+        } else {
+            CMirrorDrive mirror = *existing;
+            CLogDrive access = *target;
+            mirror.AddPendingComponent(added);
+            ok = ChangeUnderAccess(
+                controller, access, [&] { return hotFix ? mirror.AddHotFixDrives(0) : mirror.AddComponents(0); },
+                mirror.error);
+        }
     }
     if (ok)
         MarkChanged(controller);
+    else
+        DeleteLogicalDriveNumbered(controller, madeNumber);
     return ok;
 }
 
@@ -138,6 +145,8 @@ int RemoveRaid1Component(CController& controller, CMirrorDrive& given)
     if (result == components) {
         {
             const ClosingScope diskChange = DiskChangeScope(controller);
+            if (!diskChange)
+                return 1;
             ClosingScope access = MirrorAccess(mirror, 1);
             if (access) {
                 if (!mirror.RemoveMissingComponents(0))
@@ -158,6 +167,8 @@ int RemoveRaid1Component(CController& controller, CMirrorDrive& given)
         return 1;
     }
     const ClosingScope diskChange = DiskChangeScope(controller);
+    if (!diskChange)
+        return 1;
     ClosingScope access = MirrorAccess(mirror, 1);
     if (access) {
         int ok = 0;
@@ -196,6 +207,8 @@ int RemoveMirrorHotFix(CController& controller, CMirrorDrive& given, int freeDri
         return 1;
     ClosingScope wait = WaitBoxScope();
     const ClosingScope diskChange = DiskChangeScope(controller);
+    if (!diskChange)
+        return 1;
     ClosingScope access = MirrorAccess(mirror, 1);
     if (!access)
         return 1;

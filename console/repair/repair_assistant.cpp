@@ -591,6 +591,8 @@ int RepairArrayDrives(CController& controller)
                 continue;
             }
             ClosingScope change = DiskChangeScope(controller);
+            if (!change)
+                continue;  // refused, and said
             if (from == repairListHotFix) {
                 if (RepairFailCount() + RepairErrorCount() == 0)
                     RepairMissingHotFix(*ref.logical);

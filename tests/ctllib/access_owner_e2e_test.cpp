@@ -3,9 +3,10 @@
 // the lock lasts from the first access request of a sequence to its last
 // give-back, survives the close of other descriptors of the file, is free
 // once its owner's description closes or its process dies, and a forked
-// child neither owns nor keeps its parent's lock alive. A stale hold of a
-// program that died is still given back. An access command is one on every
-// service byte, and a give-back owns nothing whatever its answer.
+// child neither owns nor keeps its parent's lock alive. One change in several
+// access steps keeps the lock between them. A stale hold of a program that
+// died is still given back. An access command is one on every service byte,
+// and a give-back owns nothing whatever its answer.
 #include "access_owner.h"
 #include "access_request_builders.h"
 #include "byte_order.h"
@@ -154,6 +155,50 @@ TEST_F(AccessOwnerE2E, TheLockLastsFromTheFirstTakeToTheLastGiveBack)
         EXPECT_EQ(s.owns, owner.owns(0));
         EXPECT_EQ(!s.owns, owner.held(0).empty());
     }
+}
+
+// A change in several access steps keeps the lock between them: from the
+// first take after keep() until stopKeeping(), also while nothing is held,
+// so that another owner's take is refused there. A take the controller
+// refuses under a keep leaves the lock kept, and keeps nest.
+TEST_F(AccessOwnerE2E, AKeptLockLastsBetweenTheStepsOfOneChange)
+{
+    CtlAccessOwner owner, other;
+    owner.keep(0);
+    EXPECT_FALSE(owner.owns(0)) << "a keep takes nothing itself";
+    const struct {
+        const char* title;
+        Request request;
+        bool answered;
+    } steps[] = {
+        {"the first step's take", enter(), true},
+        {"its give-back", leave(), true},
+        {"host drive 5, never locked", driveLock(0x73, 5), false},
+        {"the second step's take", driveLock(0x72, CTL_WHOLE_CONFIGURATION), true},
+        {"its give-back", driveLock(0x73, CTL_WHOLE_CONFIGURATION), true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.title);
+        EXPECT_EQ(s.answered, send(s.request, &owner) == CTL_OK);
+        EXPECT_TRUE(owner.owns(0));
+        EXPECT_EQ(CTLERR_ACCESS_OWNED, send(enter(), &other));
+    }
+    EXPECT_EQ("", sim().state());
+    owner.keep(0);
+    owner.stopKeeping(0);
+    EXPECT_TRUE(owner.owns(0)) << "the outer keep still holds";
+    owner.stopKeeping(0);
+    EXPECT_FALSE(owner.owns(0));
+    EXPECT_EQ(CTL_OK, send(enter(), &other));
+
+    // A keep that ends while access is held leaves the lock to the last give-back.
+    owner.keep(1);
+    ASSERT_EQ(CTL_OK, send(enter(), &owner, 1));
+    owner.stopKeeping(1);
+    EXPECT_TRUE(owner.owns(1));
+    ASSERT_EQ(CTL_OK, send(leave(), &owner, 1));
+    EXPECT_FALSE(owner.owns(1));
+    EXPECT_EQ(CTL_OK, send(leave(), &other));
 }
 
 // A forked child starts owning nothing: its access requests are refused

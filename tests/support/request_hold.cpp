@@ -10,15 +10,19 @@
 // directory with the named pipe "go"; KZM_HOLD_KEY is the IOCTL key of the
 // controller command to hold after (hex, "0x0C"), or KZM_HOLD_CODE the code
 // of a driver request ("0x4A06"); KZM_HOLD_AFTER (default 1) says which of
-// the matching requests: the Nth. At the hold the file "held" is created in
-// the directory, then the program waits until the test writes a byte to
-// "go". A program is held once.
+// the matching requests: the Nth. With KZM_HOLD_OWNER=1 in place of a key
+// or code, the program holds right after it has given up the Nth owner lock
+// of a controller's configuration access (the one-byte lock at the start of
+// the controller's file, ctllib/access_owner.h): the access is free then. At
+// the hold the file "held" is created in the directory, then the program
+// waits until the test writes a byte to "go". A program is held once.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,4 +137,62 @@ extern "C" int close(int fd)
     if (fd >= 0 && g_markedFd.compare_exchange_strong(marked, -1))
         hold();
     return rc;
+}
+
+namespace {
+
+using fcntlCall = int (*)(int, int, ...);
+
+std::atomic<int> g_giveUps{0};
+
+// True when the call gave up an owner lock and it is the one to hold after.
+bool ownerGivenUp(int cmd, const void* arg)
+{
+    if (cmd != F_OFD_SETLK || arg == nullptr || g_held.load() || envNumber("KZM_HOLD_OWNER", 0) != 1 ||
+        !thisProgram())
+        return false;
+    const auto* range = static_cast<const struct flock*>(arg);
+    return range->l_type == F_UNLCK && range->l_whence == SEEK_SET && range->l_start == 0 && range->l_len == 1 &&
+           g_giveUps.fetch_add(1) + 1 == envNumber("KZM_HOLD_AFTER", 1);
+}
+
+// fcntl(2) under either of its names: the given-up owner lock holds the program.
+int ownerFcntl(const char* name, int fd, int cmd, void* arg)
+{
+    const auto next = reinterpret_cast<fcntlCall>(dlsym(RTLD_NEXT, name));
+    if (!next) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const int rc = next(fd, cmd, arg);
+    if (rc == 0 && ownerGivenUp(cmd, arg))
+        hold();
+    return rc;
+}
+
+}  // namespace
+
+// fcntl(2) under both of its symbols (the headers name one of them fcntl
+// for a program built with large file offsets). Every fcntl command takes
+// at most one argument, an int or a pointer, which travels as a
+// pointer-sized word.
+extern "C" int heldFcntl(int fd, int cmd, ...) __asm__("fcntl");
+extern "C" int heldFcntl64(int fd, int cmd, ...) __asm__("fcntl64");
+
+extern "C" int heldFcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return ownerFcntl("fcntl", fd, cmd, arg);
+}
+
+extern "C" int heldFcntl64(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return ownerFcntl("fcntl64", fd, cmd, arg);
 }

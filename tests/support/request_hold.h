@@ -1,6 +1,7 @@
 // Test side of the request hold (request_hold.cpp, preloaded into a program):
 // a directory with the named pipe "go", the environment that makes the
-// program hold right after one exact controller request, the wait until it
+// program hold right after one exact controller request (or the give-up of
+// its owner lock of a controller's access), the wait until it
 // holds, and letting it go. Link `requestholdfixture`; the preload's path is
 // REQUEST_HOLD_PATH.
 #pragma once
@@ -22,16 +23,17 @@ public:
     // key `key` ("0x0C"); with a `code` ("0x4A06") after that driver request
     // instead.
     RequestHold(const std::string& program, const std::string& key, int after = 1, const std::string& code = "")
+        : RequestHold(Selector{}, program, code.empty() ? "KZM_HOLD_KEY=" + key : "KZM_HOLD_CODE=" + code, after)
     {
-        char pattern[] = "/tmp/kzm-hold.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        dir_ = made ? made : "";
-        ok_ = made != nullptr && mkfifo((dir_ + "/go").c_str(), 0600) == 0;
-        vars_ = {"LD_PRELOAD=" + std::string(REQUEST_HOLD_PATH), "KZM_HOLD_PROGRAM=" + program,
-                 "KZM_HOLD_DIR=" + dir_, code.empty() ? "KZM_HOLD_KEY=" + key : "KZM_HOLD_CODE=" + code,
-                 "KZM_HOLD_AFTER=" + std::to_string(after), "ASAN_OPTIONS=" + asanOptions()};
-        for (const std::string& v : vars_)
-            env_ += (env_.empty() ? "" : " ") + v;
+    }
+    // A hold of `program` right after it has given up its `after`th owner
+    // lock of a controller's configuration access (the access is free then).
+    struct OwnerGivenUp {
+        int after = 1;
+    };
+    RequestHold(const std::string& program, OwnerGivenUp owner)
+        : RequestHold(Selector{}, program, "KZM_HOLD_OWNER=1", owner.after)
+    {
     }
     ~RequestHold()
     {
@@ -68,6 +70,21 @@ public:
     void ended() { released_ = true; }
 
 private:
+    // The hold's directory and environment; `what` is the word that says what to hold after.
+    struct Selector {};
+    RequestHold(Selector, const std::string& program, const std::string& what, int after)
+    {
+        char pattern[] = "/tmp/kzm-hold.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        dir_ = made ? made : "";
+        ok_ = made != nullptr && mkfifo((dir_ + "/go").c_str(), 0600) == 0;
+        vars_ = {"LD_PRELOAD=" + std::string(REQUEST_HOLD_PATH), "KZM_HOLD_PROGRAM=" + program,
+                 "KZM_HOLD_DIR=" + dir_, what, "KZM_HOLD_AFTER=" + std::to_string(after),
+                 "ASAN_OPTIONS=" + asanOptions()};
+        for (const std::string& v : vars_)
+            env_ += (env_.empty() ? "" : " ") + v;
+    }
+
     // A sanitized program takes its runtime after the preloaded library.
     static std::string asanOptions()
     {

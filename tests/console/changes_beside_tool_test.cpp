@@ -1,0 +1,329 @@
+// Console changes while ostrel works on the same controller, mirvane in tmux
+// against the emulator's strict mode (a change sent without configuration
+// access shows as a fault line in its state), with dulm watching events
+// beside them:
+// - the create reads the configuration again once it holds the access: the
+//   disk the tool took at its question is not written to, and the number
+//   the tool took is not chosen;
+// - Add RAID 1 Component and Add Hot Fix Drive make the new drive under one
+//   access and add it under another, and keep owning the access between
+//   the two steps, with or without the firmware's disk change bracket: the
+//   tool is refused there in its words;
+// - a second step that still fails removes the drive the first one made,
+//   and a refused bracket stops the change before anything is made.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller.h"
+#include "daemon_sandbox.h"
+#include "log_drive.h"
+#include "mirvane_session.h"
+#include "model_controller.h"
+#include "request_hold.h"
+#include "screen_waits.h"
+#include "tool_process.h"
+
+namespace tui::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const char* const kCreateQuestion = "Do you want to create a Host Drive from the selected disk(s) ?";
+const char* const kChanged = "The configuration has been changed by another program.";
+const char* const kRefused = "Could not enter Maintenance Mode.";
+const char* const kToolRefused = "ERROR:Could not enter Maintenance Mode.Operation aborted.";
+const char* const kAddQuestion = "Do you want to add the drive to the array ? (Y/N)";
+const char* const kLogicalHint = "F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh";
+
+// Controller 0 of firmware `profile` in strict mode, with disks 0 to
+// `disks` - 1 on one SCSI channel and the drives `extra` names. The disks
+// from `larger` on are larger, so that a drive made of one of them may be
+// added to a drive of the others.
+std::string Strict(const std::string& profile, int disks, const std::string& extra = "", int larger = -1)
+{
+    std::string devices;
+    for (int i = 0; i < disks; ++i)
+        devices += std::string(i ? ", " : "") + "{\"target\": " + std::to_string(i) +
+                   (larger >= 0 && i >= larger ? ", \"capacity\": 3000000}" : "}");
+    return R"({"controllers": [{"entry": 0, "strict": true, "profile": ")" + profile +
+           R"(", "channels": [{"kind": 2, "devices": [)" + devices + "]}]" + extra + "}]}";
+}
+
+// Logical drive 0 on disk 0, the one a RAID-1 component is added to.
+const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}])";
+// A RAID 5 array over logical drives 0 to 2 on disks 0 to 2.
+const std::string kRaid5 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
+  [[0, 1]]}, {"number": 2, "members": [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])";
+
+// The tool's create of a single-disk host drive on SCSI-A `target`.
+Args ToolCreate(int target)
+{
+    return {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-" + std::to_string(target), "-NAME:TOOL"};
+}
+
+class changesBesideToolTest : public mirvaneSession {
+protected:
+    void TearDown() override
+    {
+        box.reset();
+        mirvaneSession::TearDown();
+    }
+    // Mounts the scenario and starts dulm on it, reading events every second.
+    void mountWithService(const std::string& scenario)
+    {
+        ASSERT_NO_FATAL_FAILURE(mount(scenario));
+        box = std::make_unique<DaemonSandbox>();
+        box->procRoot = sim->root();
+        ASSERT_TRUE(box->start({"-l", "3", "-i", "1"}));
+        ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
+        ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
+    }
+    // Controller 0's drives read through the model: each logical drive as
+    // its number and its disks' targets, marked "m" when it is a RAID-1
+    // component and "h" when a private hot fix drive, then each host drive.
+    std::string drives()
+    {
+        ModelController model(*sim);
+        const CController* c = model.controller();
+        if (c == nullptr)
+            return "(unread)";
+        std::string text;
+        for (int i = 0; i < c->logDrives.count; ++i) {
+            const CLogDrive& d = c->logDrives[i];
+            text += "L" + std::to_string(d.GetNumber()) + "(";
+            for (int k = 0; k < d.disks.count; ++k)
+                text += (k ? "," : "") + std::to_string(c->physDrives[d.disks[k]].GetTargetId());
+            text += std::string(")") + (d.mirrorIndex >= 0 ? "m" : "") + (d.isPrivateHotFix ? "h" : "") + " ";
+        }
+        for (int i = 0; i < c->hostDrives.count; ++i)
+            text += "H" + std::to_string(c->hostDrives[i].hostDriveNumber) + " ";
+        return text;
+    }
+    // The requests with the key logged from line `from` of the log on.
+    int countFrom(size_t from, const std::string& key) const
+    {
+        const std::vector<SimRecord> all = sim->records();
+        int n = 0;
+        for (size_t i = from; i < all.size(); ++i)
+            n += carries(all[i], key);
+        return n;
+    }
+    // From the start of the console to " Select Drive to be added " of
+    // logical drive 0's Add RAID 1 Component.
+    void toRaid1Candidates()
+    {
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+        tmux->sendKeys("a");
+        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
+    }
+    // The first candidate (disk SCSI-A 1) chosen and the question answered Y.
+    void addFirstCandidate()
+    {
+        ASSERT_TRUE(tmux->waitFor("SCSI-A 1")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss(kAddQuestion, "y"));
+    }
+    // Starts the console held by `hold`, with dulm beside, on the scenario
+    // of logical drive 0 and firmware `profile`, adds disk SCSI-A 1 as the
+    // drive's RAID-1 component and waits for the hold.
+    void startRaid1Change(const std::string& profile, RequestHold& hold)
+    {
+        ASSERT_TRUE(hold.ok());
+        commandPrefix = "env " + hold.env();
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict(profile, 3, kBaseDrive, 1)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        commandPrefix.clear();
+        ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+        ASSERT_TRUE(hold.waitHeld()) << tmux->capture();
+    }
+    // The console back at the logical drive list, every access given back.
+    void expectBackAtLogicalList()
+    {
+        ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    }
+    std::unique_ptr<DaemonSandbox> box;
+};
+
+// The console's create with its question up while the tool makes a drive:
+// on the console's own disk the console writes nothing and says why; on
+// another disk it makes its drive under the next number.
+TEST_F(changesBesideToolTest, CreateReadsItsDisksAndNumberAgainUnderItsAccess)
+{
+    const struct {
+        const char* name;
+        const char* keys;    // marks the console's disk in the selection
+        const char* marked;  // its marked line
+        bool changed;        // the console's disk is no longer free
+        const char* after;   // drives afterwards
+    } cases[] = {
+        {"the tool takes the console's disk", "Down Space", "* SCSI-A 1 ", true, "L0(1) H0 "},
+        {"the tool takes the console's number", "Down Down Space", "* SCSI-A 2 ", false, "L0(1) L1(2) H0 H1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(toHostDriveList(false));
+        ASSERT_TRUE(tmux->waitFor("   Create new Host Drive")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("RAID 10 + HotFix")) << tmux->capture();
+        tmux->sendKeys(c.keys);
+        ASSERT_TRUE(tmux->waitFor(c.marked)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+        tmux->sendKeys("s");
+        ASSERT_TRUE(tmux->waitFor(kCreateQuestion)) << tmux->capture();
+
+        const ToolResult tool = RunTool(ToolCreate(1), sim->root());
+        ASSERT_EQ(tool.exitCode, 0) << tool.err;
+        const size_t mark = sim->records().size();
+        tmux->sendKeys("y");
+        if (c.changed) {
+            ASSERT_NO_FATAL_FAILURE(dismiss(kChanged));
+            EXPECT_EQ(countFrom(mark, "0x20000002"), 0) << "no device information written";
+            EXPECT_EQ(countFrom(mark, "0x0000000E"), 0) << "no drive made";
+            EXPECT_EQ(countFrom(mark, "0x00000073"), 1) << "the access given back";
+        }
+        ASSERT_TRUE(waitGone("SPACE: Select/deselect drive")) << "back at the list\n" << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(" TOOL ")) << tmux->capture();
+        EXPECT_FALSE(shows("Error")) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+        EXPECT_EQ(drives(), c.after);
+        TearDown();
+    }
+}
+
+// Add RAID 1 Component, on firmware with the disk change bracket and on
+// firmware without one. Held right after its first step gave its access
+// back, the console still owns the access: the tool's create on another
+// disk is refused in its words and makes nothing, and the console then adds
+// its new drive. The owner lock is let go for the first time only once the
+// RAID-1 drive is made.
+TEST_F(changesBesideToolTest, AddRaid1ComponentKeepsTheAccessBetweenItsSteps)
+{
+    for (const char* profile : {"new", "middle"}) {
+        SCOPED_TRACE(profile);
+        {
+            RequestHold hold("mirvane", "0x73");
+            ASSERT_NO_FATAL_FAILURE(startRaid1Change(profile, hold));
+            ASSERT_EQ(sim->keyCount("0x0000000E"), 1) << "held after the first step made the drive";
+            const ToolResult tool = RunTool(ToolCreate(2), sim->root());
+            EXPECT_EQ(tool.exitCode, 1) << tool.err;
+            EXPECT_NE(tool.err.find(kToolRefused), std::string::npos) << tool.err;
+            hold.release();
+            ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+            EXPECT_FALSE(shows(kRefused)) << tmux->capture();
+            EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
+            TearDown();
+        }
+        RequestHold hold("mirvane", RequestHold::OwnerGivenUp{});
+        ASSERT_NO_FATAL_FAILURE(startRaid1Change(profile, hold));
+        EXPECT_EQ(sim->keyCount("0x00000010"), 1) << "the component attached before the access was let go";
+        hold.release();
+        ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+        EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
+        TearDown();
+    }
+}
+
+// The second step fails although the console kept the access: the drive
+// the first step made is removed again.
+TEST_F(changesBesideToolTest, AddRaid1ComponentRemovesItsDriveWhenTheSecondStepFails)
+{
+    const struct {
+        const char* name;
+        const char* fault;  // emulator control line before the change
+        const char* shown;  // the console's message
+    } cases[] = {
+        {"the second access refused", "status 0 0x72 6 after 2", kRefused},
+        {"the mirror refused", "status 0 0x10 6", "Controller returned error code"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kBaseDrive, 1)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+        ASSERT_TRUE(sim->control(c.fault)) << c.fault;
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+        ASSERT_NO_FATAL_FAILURE(dismiss(c.shown));
+        ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+        EXPECT_EQ(sim->keyCount("0x0000000E"), 1) << "one drive made";
+        EXPECT_EQ(sim->keyCount("0x0000000F"), 1) << "and removed";
+        EXPECT_EQ(drives(), "L0(0) ");
+        TearDown();
+    }
+}
+
+// The controller refuses the disk change bracket: the change stops in words
+// before it takes any access or makes anything.
+TEST_F(changesBesideToolTest, RefusedDiskChangeStopsTheChangeBeforeAnythingIsMade)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kBaseDrive, 1)));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Down Enter");
+    ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+    ASSERT_TRUE(sim->control("status 0 0x20026 6"));
+    const size_t mark = sim->records().size();
+    tmux->sendKeys("a");
+    ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
+    ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+    EXPECT_FALSE(shows(" Select Drive to be added ")) << tmux->capture();
+    EXPECT_EQ(countFrom(mark, "0x00020026"), 1);
+    EXPECT_EQ(countFrom(mark, "0x00020027"), 0) << "no bracket to end";
+    EXPECT_EQ(countFrom(mark, "0x00000072"), 0) << "no access taken";
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+    EXPECT_EQ(drives(), "L0(0) ");
+}
+
+// Add Hot Fix Drive waits at its " Choose Type " menu between its steps:
+// the tool is refused there, and the private hot fix drive is then added.
+TEST_F(changesBesideToolTest, AddHotFixDriveKeepsTheAccessAtItsTypeMenu)
+{
+    for (const char* profile : {"new", "middle"}) {
+        SCOPED_TRACE(profile);
+        controls = {"hostdrive 0 0 0 2048"};
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict(profile, 5, kRaid5, 3)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
+        tmux->sendKeys("d");
+        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss(kAddQuestion, "y"));
+        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
+
+        const ToolResult tool = RunTool(ToolCreate(4), sim->root());
+        EXPECT_EQ(tool.exitCode, 1) << tool.err;
+        EXPECT_NE(tool.err.find(kToolRefused), std::string::npos) << tool.err;
+
+        tmux->sendKeys("r");
+        ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+        EXPECT_FALSE(shows("Error")) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+        EXPECT_EQ(drives(), "L0(0) L1(1) L2(2) L3(3)h H0 ");
+        controls.clear();
+        TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace tui::testing
