@@ -12,6 +12,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -226,6 +227,19 @@ bool answersPacket(int fd)
         got += static_cast<size_t>(n);
     }
     return reply[6] == 3 && reply[7] == 0;
+}
+
+bool aRequestWaits(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+            return true;
+    }
+    return false;
 }
 
 DaemonSandbox::DaemonSandbox()

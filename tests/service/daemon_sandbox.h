@@ -108,3 +108,7 @@ int exitCodeOf(int status);
 // True when the service answers a packet with a wrong magic on the connection
 // with status 3, which shows the connection is being served.
 bool answersPacket(int fd);
+// True while a thread of process `pid` sleeps in nanosleep: the service's
+// only such sleeps are a driver request's pauses between tries of a held
+// file or a busy driver, so one of its requests waits for the driver.
+bool aRequestWaits(int pid);

@@ -475,50 +475,96 @@ TEST_F(EventService, FailedReadsAreLoggedOnceAndWatchingGoesOn)
     close(fd);
 }
 
-// Events the service's reads never got are logged with their count: 100
-// that dropped out of the store (1,100 raised while the service could not
-// read), and three that a clear removed before it read them.
+// The record of events the service's reads never got.
+std::string missedRecord(int n)
+{
+    return std::to_string(n) +
+           " controller event(s) missed: the driver's event store may have overflowed or been cleared, or "
+           "another program may have read them.";
+}
+
+const std::string fullStoreRecord = "The driver's event store was full: older controller events may have been missed.";
+
+// Events the service's reads never got are logged with their count, from
+// the first event read, though events came one at a time: 100 that dropped
+// out of the store (1,100 raised while the service could not read), then
+// three that a clear removed before the service read them, told by the one
+// event that came after the clear.
 TEST_F(EventService, MissedEventsAreLoggedWithTheirCount)
 {
     box.config = "user admin access full\ntarget 127.0.0.2\n";
     start({"-i", "1", "-l", "3"});
-    auto missed = [](int n) {
-        return std::to_string(n) +
-               " controller event(s) missed: the driver's event store may have overflowed or been cleared, or "
-               "another program may have read them.";
-    };
-    // Two events read back to back: the reply to the first names the
-    // second, which tells the service where its reads stand.
-    {
-        FileHold hold(sim);
-        ASSERT_TRUE(hold.ok());
-        ASSERT_TRUE(raiseNumbered(sim, 1, 2));
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(raiseNumbered(sim, n, 1));
+        ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(n)));
     }
-    ASSERT_TRUE(box.waitForRecord("Received event # 2"));
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
         ASSERT_TRUE(raiseNumbered(sim, 100, 1100));
     }
-    ASSERT_TRUE(box.waitForRecord(missed(100))) << box.standardError();
+    ASSERT_TRUE(box.waitForRecord(missedRecord(100))) << box.standardError();
     ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
         ASSERT_TRUE(raiseNumbered(sim, 2000, 3));
         ASSERT_TRUE(hold.clearEvents());
-        ASSERT_TRUE(raiseNumbered(sim, 3000, 2));
+        ASSERT_TRUE(raiseNumbered(sim, 3000, 1));
     }
-    ASSERT_TRUE(box.waitForRecord(missed(3)));
-    ASSERT_TRUE(box.waitForRecord("Received event # 3001"));
+    ASSERT_TRUE(box.waitForRecord(missedRecord(3)));
+    ASSERT_TRUE(box.waitForRecord("Received event # 3000"));
     std::vector<std::string> texts;
     for (const LogRecord& r : box.records())
-        if (r.text.find(" controller event(s) missed") != std::string::npos) {
+        if (r.text.find(" controller event(s) missed") != std::string::npos || r.text == fullStoreRecord) {
             texts.push_back(r.text);
             EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
         }
-    EXPECT_EQ((std::vector<std::string>{missed(100), missed(3)}), texts);
-    EXPECT_EQ(2u + 1000 + 2, recordsStarting("Received event # ").size());
+    EXPECT_EQ((std::vector<std::string>{missedRecord(100), missedRecord(3)}), texts);
+    EXPECT_EQ(2u + 1000 + 1, recordsStarting("Received event # ").size());
+}
+
+// A fresh service on an empty store, whose first events come 1,200 at once:
+// where its reads stood before them cannot be told, so no count is, but the
+// full store is said, once, and the thousand kept are read.
+TEST_F(EventService, AFullStoreIsSaidWhereNoCountCanBeTold)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "1", "-l", "3"});
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 0, 1200));
+    }
+    ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
+    std::vector<LogRecord> said;
+    for (const LogRecord& r : box.records())
+        if (r.text.find(" controller event(s) missed") != std::string::npos || r.text == fullStoreRecord)
+            said.push_back(r);
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ(fullStoreRecord, said[0].text);
+    EXPECT_EQ(LOG_WARNING_SEVERITY, said[0].severity);
+    EXPECT_EQ(1000u, recordsStarting("Received event # ").size());
+    EXPECT_EQ("Received event # 200", recordsStarting("Received event # ").front().text);
+}
+
+// A stop while another program holds the file that carries the event
+// reads: the event thread's waiting read ends with the stop, and is no
+// read error.
+TEST_F(EventService, AStopBesideAHeldFileLogsNoReadError)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "1"});
+    const int pid = box.servicePid();
+    ASSERT_GT(pid, 0);
+    FileHold hold(sim);
+    ASSERT_TRUE(hold.ok());
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaits(pid); })) << "the event thread waits for the file";
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    EXPECT_EQ(box.serviceExit(), 0);
+    ASSERT_TRUE(box.waitForRecord("Shutdown."));
+    for (const LogRecord& r : box.records())
+        EXPECT_NE(LOG_ERR_SEVERITY, r.severity) << r.text;
 }
 
 // More commands than the queue holds: those beyond it are dropped, each

@@ -8,14 +8,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -394,22 +391,6 @@ private:
     int fd_;
     bool held_ = false;
 };
-
-// True while a thread of process `pid` sleeps in the kernel: the service's
-// only sleeps are a driver request's pauses between tries of a held file or
-// a busy driver, so one of its requests waits for the driver.
-bool aRequestWaits(int pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream in(task.path() / "syscall");
-        long number = -1;
-        if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
