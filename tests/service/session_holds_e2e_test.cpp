@@ -20,6 +20,7 @@
 #include "byte_order.h"
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
+#include "driver_record.h"
 #include "daemon_sandbox.h"
 #include "ioctl_read.h"
 #include "local_module.h"
@@ -135,6 +136,25 @@ struct SessionHoldsTest : ::testing::Test {
         cmd.param = param.empty() ? nullptr : param.data();
         r.readOnly = 0;
         return local_request(0, 0, &r);
+    }
+    // An IOCTL without parameters of controller 0, written straight to its
+    // file under the file's lock, past every owner: as the controller would
+    // forget access it was given. False when the write failed.
+    bool giveBackUnowned(uint32_t key)
+    {
+        CtlCommand cmd;
+        cmd.opcode = CTLOP_IOCTL;
+        cmd.key = key;
+        cmd.target = 0xFFFF;
+        uint8_t record[DRV_RECORD_SIZE] = {};
+        drvPutHeader(record, DRVREQ_COMMAND, 0, CTLSVC_CACHE);
+        drvPutCommand(record, cmd, CTLSVC_CACHE);
+        const int fd = open((sim.root() + "/kzmh/0").c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && flock(fd, LOCK_EX) == 0 &&
+                             write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
+        if (fd >= 0)
+            close(fd);
+        return written;
     }
     // The texts of the service's records, one a line.
     std::string dump()
@@ -321,13 +341,55 @@ TEST_F(SessionHoldsTest, TheHotPlugTheBracketTheNestedAccessAndTheDriverLocksGoB
         gaveBack("the driver's lock of host drive 0"),
         gaveBack("the driver's lock of host drive 5"),
         gaveBack("the driver's lock of channel 0"),
-        gaveBack("the nested access"),
-        gaveBack("the nested access"),
+        gaveBack("2 level(s) of the nested access"),
     };
     EXPECT_EQ(expected, given);
     // The hot plug has ended: a local program may begin one.
     EXPECT_EQ(CTL_OK, localIoctl(0x20, 0xFFFF));
     EXPECT_EQ(CTL_OK, localIoctl(0x21, 0xFFFF));
+}
+
+// A session that took many levels of the nested access and drops: they go
+// back with one request a level, and no more once the controller answers
+// that it holds none (it forgot three levels the session took, given back
+// by a request the owner's lock does not see), in one record.
+TEST_F(SessionHoldsTest, NestedLevelsGoBackInOneRecord)
+{
+    const struct {
+        const char* title;
+        int taken, forgotten;
+        int sent;  // the service's give-backs
+        std::string record;
+    } cases[] = {
+        {"3,000 levels", 3000, 0, 3000, gaveBack("3000 level(s) of the nested access")},
+        {"the controller held fewer", 5, 3, 3,
+         "Gave back 2 level(s) of the nested access on controller 0 for the ending session of user admin; "
+         "the controller held no more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (&c != cases) {  // a service of its own, whose log holds this case alone
+            box.reset();
+            ASSERT_NO_FATAL_FAILURE(startService());
+        }
+        uint16_t id = 0;
+        const int fd = loggedIn(id);
+        for (int i = 0; i < c.taken; ++i)
+            ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x70, 0xFFFF)))) << "level " << i;
+        ASSERT_EQ("0 access " + std::to_string(c.taken) + "\n", sim.state());
+        const int before = sim.keyCount("0x00000071");
+        for (int i = 0; i < c.forgotten; ++i)
+            ASSERT_TRUE(giveBackUnowned(0x71));
+        close(fd);
+        ASSERT_TRUE(box->waitForRecord("Session of user admin terminated.", std::chrono::seconds(60))) << dump();
+        EXPECT_EQ("", sim.state());
+        std::vector<std::string> given;
+        for (const LogRecord& r : box->records())
+            if (isGiveBack(r))
+                given.push_back(r.text);
+        EXPECT_EQ(std::vector<std::string>{c.record}, given);
+        EXPECT_EQ(c.forgotten + c.sent, sim.keyCount("0x00000071") - before);
+    }
 }
 
 // A local program in Maintenance Mode, and a remote session that took
