@@ -35,40 +35,12 @@ namespace {
 
 constexpr uint32_t kWholeConfiguration = 0xFFFFFFFF;
 
-// An IOCTL of the cache service that changes the controller (read-only
-// flags 0), with `param` as its record, for controller 0 or `controller`.
-Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {},
-                    uint8_t controller = 0)
-{
-    Packet p = header(6, id, 64 + param.size());
-    p[14] = controller;
-    wire::put16(p.data(), 32, 32);  // library function 32
-    p[35] = 9;                      // the cache service
-    wire::put16(p.data(), 44, 64);
-    wire::put16(p.data(), 56 + 8, 5);  // IOCTL
-    wire::put16(p.data(), 56 + 10, static_cast<uint16_t>(param.size()));
-    wire::put32(p.data(), 56 + 12, key);
-    wire::put32(p.data(), 56 + 16, target);
-    if (!param.empty())
-        std::memcpy(p.data() + 120, param.data(), param.size());
-    return p;
-}
-
 // The 4-byte record of a host drive lock or unlock.
 std::vector<uint8_t> driveRecord(uint32_t d)
 {
     std::vector<uint8_t> r(4);
     wire::put32(r.data(), 0, d);
     return r;
-}
-
-// The library result of a request's reply; a status of the service, or no
-// reply, shows as a result no controller gives.
-uint32_t resultOf(const Packet& reply)
-{
-    if (reply.size() < 57 || wire::get16(reply.data(), 6) != 0)
-        return 0xDEADBEEF;
-    return wire::get32(reply.data(), 8);
 }
 
 bool holdsNothing(const std::string& state)
