@@ -42,15 +42,32 @@ thread_local DrvWaitDeadline* innermostDeadline = nullptr;
 constexpr long LOCK_PAUSE_FIRST_NS = 20 * 1000;
 constexpr long LOCK_PAUSE_MAX_NS = 1000 * 1000;
 
+// When the waits of an exchange that starts now end: the thread's own
+// deadline, else the lock wait from now.
+std::chrono::steady_clock::time_point waitsEnd()
+{
+    const DrvWaitDeadline* own = DrvWaitDeadline::current();
+    return own ? own->at() : std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
+}
+
+// True once an exchange waiting for the file's lock or for a busy driver
+// gives up: the program stops waiting, or the waits' end has passed. The
+// thread's deadline then notes that nothing was written.
+bool waitEnds(std::chrono::steady_clock::time_point end)
+{
+    if (!givingUp() && std::chrono::steady_clock::now() < end)
+        return false;
+    if (DrvWaitDeadline* own = DrvWaitDeadline::current())
+        own->noteBusyUnwritten();
+    return true;
+}
+
 // Takes the exclusive lock of the file on the description `fd`. The kernel
 // has no deadline for a waiting flock, so a held lock is tried again after
-// a pause until the lock wait, or the thread's own deadline, has passed (or
-// the program stops waiting): then CTLERR_ERRNO + EBUSY.
-CtlResult lockFile(int fd)
+// a pause until `end` (or the program stops waiting): then CTLERR_ERRNO +
+// EBUSY.
+CtlResult lockFile(int fd, std::chrono::steady_clock::time_point end)
 {
-    DrvWaitDeadline* own = DrvWaitDeadline::current();
-    const auto deadline =
-        own ? own->at() : std::chrono::steady_clock::now() + std::chrono::milliseconds(lockWaitMs.load());
     long pauseNs = LOCK_PAUSE_FIRST_NS;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -59,11 +76,8 @@ CtlResult lockFile(int fd)
             continue;
         if (errno != EWOULDBLOCK)
             return ctlErrno(errno);
-        if (givingUp() || std::chrono::steady_clock::now() >= deadline) {
-            if (own)
-                own->noteLockRefused();
+        if (waitEnds(end))
             return ctlErrno(EBUSY);
-        }
         timespec ts{0, pauseNs};
         nanosleep(&ts, nullptr);
         pauseNs = std::min(pauseNs * 2, LOCK_PAUSE_MAX_NS);
@@ -133,14 +147,16 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
     }
     // The write file's own description carries the lock from before the
     // write until the reply has been read: one the process opened itself,
-    // so that threads and forked processes exclude each other alike.
-    CtlResult rc = lockFile(fd);
+    // so that threads and forked processes exclude each other alike. The
+    // wait for the lock and the wait for a busy driver share one end.
+    const auto end = waitsEnd();
+    CtlResult rc = lockFile(fd, end);
     if (rc != CTL_OK) {
         close(fd);
         return rc;
     }
     ssize_t n;
-    while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY && !givingUp())
+    while ((n = write(fd, record, recordSize)) < 0 && errno == EBUSY && !waitEnds(end))
         busyPause();  // the driver takes the record once it is free again
     if (n < 0 || static_cast<size_t>(n) != recordSize) {
         // A driver that took part of the record has not run it: the reply

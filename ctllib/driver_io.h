@@ -25,9 +25,11 @@ void drvCloseFiles(DrvFiles& files);
 // the driver answers EBUSY; then reopens the file for reading, reads the reply
 // once, gives the lock back and closes the write file. So one controller file
 // serves one request at a time, whichever process or thread sends it, and
-// every reply read is the reply to the record written before it. A lock that
-// another request still holds after the lock wait fails the exchange with
-// CTLERR_ERRNO + EBUSY, as does a wait that the busy give-up flag ends.
+// every reply read is the reply to the record written before it. The wait
+// for another request's lock and the wait for a busy driver end together,
+// at the thread's deadline or after the lock wait from the start of the
+// exchange: then the exchange fails with CTLERR_ERRNO + EBUSY, having
+// written nothing, as does a wait that the busy give-up flag ends.
 // With `files`, a successful exchange leaves the read file open in
 // files->readFd instead of closing it. `*got` receives the number of bytes
 // read. CTLERR_ERRNO on a failed open, lock, write or read; a write that the
@@ -36,9 +38,9 @@ CtlResult drvExchange(const char* path, const uint8_t* record, size_t recordSize
                       size_t replySize, size_t* got, DrvFiles* files = nullptr);
 // From the moment `*flag` is non-zero, a write the driver refuses as busy is
 // not tried again and a lock held by another request is not waited for: the
-// exchange fails with CTLERR_ERRNO + EBUSY. A program
-// that stops sets it, so that no thread of it waits for a driver that stays
-// busy. Null (the start) retries for as long as the driver is busy.
+// exchange fails with CTLERR_ERRNO + EBUSY. A program that stops sets it, so
+// that no thread of it waits on for a driver that stays busy. Null (the
+// start) waits until the exchange's waits end.
 void drvSetBusyGiveUp(const std::atomic<int>* flag);
 // While it lives, the calling thread's exchanges go on waiting for a busy
 // driver and for another request's lock until `until` (and no longer than
@@ -54,20 +56,20 @@ public:
 private:
     std::chrono::steady_clock::time_point previous_;
 };
-// How long an exchange waits for another request's lock on the file, in
-// milliseconds: longer than the longest single exchange (the driver's own
-// time-out for a command is 30 seconds).
+// How long an exchange waits for another request's lock on the file and
+// for a busy driver, in all, in milliseconds: longer than the longest single
+// exchange (the driver's own time-out for a command is 30 seconds).
 constexpr int DRV_LOCK_WAIT_MS = 40 * 1000;
 // Sets the lock wait of every later exchange (tests); 0 or less restores
 // DRV_LOCK_WAIT_MS.
 void drvSetLockWait(int ms);
 
 // While it lives, the exchanges of the thread that made it wait for another
-// request's lock on the file until `at` instead of for the lock wait (a time
-// already past: one try), so that a caller that answers within a time of its
-// own (the service's remote requests) is answered busy by then. The
-// innermost of nested deadlines holds. It notes whether an exchange gave up
-// on a lock: such an exchange wrote nothing.
+// request's lock on the file and for a busy driver until `at` instead of for
+// the lock wait (a time already past: one try), so that a caller that
+// answers within a time of its own (the service's remote requests) is
+// answered busy by then. The innermost of nested deadlines holds. It notes
+// whether an exchange gave up waiting: such an exchange wrote nothing.
 class DrvWaitDeadline {
 public:
     explicit DrvWaitDeadline(std::chrono::steady_clock::time_point at);
@@ -80,13 +82,13 @@ public:
     // When the waits end.
     std::chrono::steady_clock::time_point at() const { return at_; }
     // True once an exchange under this deadline failed busy without writing.
-    bool lockRefused() const { return lockRefused_; }
-    // Notes an exchange that gave up on the lock (driver_io).
-    void noteLockRefused() { lockRefused_ = true; }
+    bool busyUnwritten() const { return busyUnwritten_; }
+    // Notes an exchange that gave up on the lock or a busy driver (driver_io).
+    void noteBusyUnwritten() { busyUnwritten_ = true; }
 
 private:
     std::chrono::steady_clock::time_point at_;
-    bool lockRefused_ = false;
+    bool busyUnwritten_ = false;
     DrvWaitDeadline* outer_;
 };
 

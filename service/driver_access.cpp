@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "access_owner.h"
 #include "ctl_driver_requests.h"
 #include "local_module.h"
 #include "service_settings.h"
@@ -23,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 // file never stands idle while a woken thread is being scheduled. The bound
 // keeps the holder's own reply from waiting behind the whole queue.
 constexpr int HOLDER_EXTRA_TURNS = 3;
+// A holder with a deadline of its own carries out no other request once
+// its deadline is this near: one exchange with a driver that takes it at
+// once is far shorter, and the holder's answer is due.
+constexpr auto HOLDER_TURN_RESERVE = std::chrono::seconds(1);
 
 // First and longest pause of the event thread between two tries of the
 // first controller's file while another program holds it.
@@ -81,15 +84,22 @@ bool leaveLine(ControllerLine& line, Turn& own)
     return false;
 }
 
-// Runs a waiting thread's request for it, trying the file's lock once: the
-// holder never waits for a file on another thread's behalf. True when it
-// was carried out; false when another program holds the file, and nothing
-// was written.
+// Runs a waiting thread's request for it, trying the file's lock and the
+// write once: the holder never waits for a file or a busy driver on another
+// thread's behalf. True when it was carried out; false when another program
+// holds the file or the driver is busy, and nothing was written.
 bool runForWaiter(Turn& t)
 {
     DrvWaitDeadline once(Clock::now());
     t.result = t.run(t.arg);
-    return !once.lockRefused();
+    return !once.busyUnwritten();
+}
+
+// True while the holder may carry out another thread's request: it has no
+// deadline of its own, or that deadline is not yet near.
+bool timeForAnotherTurn(const DrvWaitDeadline* deadline)
+{
+    return deadline == nullptr || Clock::now() + HOLDER_TURN_RESERVE < deadline->at();
 }
 
 // Runs `run(arg)` on controller `controller`'s file with no other request of
@@ -131,7 +141,7 @@ CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
             line.held = false;
             return own.result;
         }
-        if (extra == HOLDER_EXTRA_TURNS) {
+        if (extra == HOLDER_EXTRA_TURNS || !timeForAnotherTurn(deadline)) {
             // The controller stays held and passes to the waiting thread.
             next->yours = true;
             next->wake.notify_one();
@@ -142,8 +152,8 @@ CtlResult inTurn(uint16_t controller, CtlResult (*run)(void*), void* arg)
         hold.lock();
         // Under the lock: the waiter cannot leave (and end its turn) before
         // the notification is out. A request that found the file held by
-        // another program goes back to its own thread with the controller,
-        // to wait for the file by its own deadline.
+        // another program, or the driver busy, goes back to its own thread
+        // with the controller, to wait by its own deadline.
         if (carriedOut)
             next->done = true;
         else
@@ -167,19 +177,19 @@ struct RequestCall {
 CtlResult runRequest(void* arg)
 {
     auto* c = static_cast<RequestCall*>(arg);
-    return local_request_files(0, c->controller, c->request, c->files,
-                               c->owner != nullptr ? c->owner : &ctl_process_owner());
+    return local_request_files(0, c->controller, c->request, c->files, c->owner);
 }
 
 CtlResult runCount(void* arg) { return local_controller_count(0, static_cast<int*>(arg)); }
 
 CtlResult runCall(void* arg) { return (*static_cast<const std::function<CtlResult()>*>(arg))(); }
 
-// An event read that tries the file once: the event thread never holds the
-// first controller while another program holds its file.
+// An event read that tries the file and the write once: the event thread
+// never holds the first controller while another program holds its file or
+// the driver is busy.
 struct EventCall {
     EventRequest* request;
-    bool fileHeld = false;
+    bool busy = false;  // nothing was written
 };
 
 CtlResult runEventOnce(void* arg)
@@ -187,7 +197,7 @@ CtlResult runEventOnce(void* arg)
     auto* c = static_cast<EventCall*>(arg);
     DrvWaitDeadline once(Clock::now());
     const CtlResult rc = ctl_read_event(0, c->request);
-    c->fileHeld = once.lockRefused();
+    c->busy = once.busyUnwritten();
     return rc;
 }
 
@@ -195,6 +205,8 @@ CtlResult runEventOnce(void* arg)
 
 CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files, CtlAccessOwner* owner)
 {
+    if (owner == nullptr)
+        return CTLERR_BAD_ARGUMENT;  // no owner is shared between threads
     if (files != nullptr) {
         drvCloseFiles(*files);
         // Opening takes a request of the driver's own: it is done before the
@@ -221,15 +233,15 @@ CtlResult driver_controller_count(int* count)
 
 CtlResult driver_read_event(EventRequest* request)
 {
-    // While another program holds the file, the tries come with pauses in
-    // between, in which the service's other threads take their turns, for
-    // as long as an exchange waits for a lock.
+    // While another program holds the file or the driver is busy, the tries
+    // come with pauses in between, in which the service's other threads take
+    // their turns, for as long as an exchange waits.
     const auto giveUp = Clock::now() + std::chrono::milliseconds(DRV_LOCK_WAIT_MS);
     auto pause = EVENT_RETRY_PAUSE_FIRST;
     for (;;) {
         EventCall call{request};
         const CtlResult rc = inTurn(0, runEventOnce, &call);
-        if (!call.fileHeld || g_settings.shutdown.load() != 0 || Clock::now() >= giveUp)
+        if (!call.busy || g_settings.shutdown.load() != 0 || Clock::now() >= giveUp)
             return rc;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, EVENT_RETRY_PAUSE_MAX);

@@ -2,8 +2,10 @@
 // connection threads and the event thread goes through here, so that the
 // requests for one controller never overlap (each write is followed by its
 // own reply). A thread's deadline (DrvWaitDeadline) bounds its wait for a
-// controller's turn as well as for the controller's file: past it, a request
-// fails with CTLERR_ERRNO + EBUSY and nothing is sent.
+// controller's turn as well as for the controller's file and a busy driver,
+// and the requests of other threads it carries out while it holds the
+// controller: past it, a request fails with CTLERR_ERRNO + EBUSY and
+// nothing is sent.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,9 @@ class CtlAccessOwner;
 // controller. With `files`, a controller command's write file is opened
 // before the controller is taken, and its read file is left open in `files`
 // after it is released: the caller closes it (drvCloseFiles) once it has
-// passed the answer on. An access request goes out for `owner` (a session;
-// nullptr: the process's own).
+// passed the answer on. An access request goes out for `owner`, the
+// session's; without one the request is refused with CTLERR_BAD_ARGUMENT and
+// nothing is sent: an owner serves one thread at a time.
 CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files = nullptr,
                          CtlAccessOwner* owner = nullptr);
 // Runs `call`, which sends one request for local controller `controller`

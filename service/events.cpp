@@ -27,6 +27,29 @@ EventSequence readEvents;
 
 constexpr uint16_t SOURCE_NONE = 0, SOURCE_ASYNC = 1, SOURCE_DRIVER = 2, SOURCE_SYNC = 4;
 
+// One read by handle of the driver's event store (EventReadByHandle).
+bool read_event_by_handle(uint32_t handle, EventRequest& request)
+{
+    request = EventRequest{};
+    request.code = EVENT_NEXT_AFTER;
+    request.handle = handle;
+    return driver_read_event(&request) == CTL_OK;
+}
+
+// Logs what the reads skipped before an event read as new.
+void log_gap(const EventGap& gap)
+{
+    // The causes are only possible ones: a remote console's reads of new
+    // events take events from the same store by design.
+    if (gap.missed != 0)
+        log_warning(1,
+                    "%u controller event(s) missed: the driver's event store may have overflowed or been cleared, "
+                    "or another program may have read them.",
+                    gap.missed);
+    if (gap.storeFull)
+        log_warning(1, "The driver's event store was full: older controller events may have been missed.");
+}
+
 // An asynchronous event: its text, its record, its trap and its command.
 void handle_event(const EventRecord& event)
 {
@@ -90,6 +113,9 @@ int poll_event()
     EventRequest request;
     request.code = EVENT_NEXT_NEW;
     if (driver_read_event(&request) != CTL_OK) {
+        // A read that the stop ended is no failure of the event source.
+        if (g_settings.shutdown.load() != 0)
+            return -1;
         if (!readsFailing)
             log_error(1, "Error: cannot access RAID controller events.");
         readsFailing = true;
@@ -98,16 +124,9 @@ int poll_event()
     if (readsFailing)
         log_info(1, "RAID controller events can be read again.");
     readsFailing = false;
-    if (request.record.source != SOURCE_NONE) {
-        // The events the reads skipped are gone for the service: it says
-        // how many. The causes are only possible ones: a remote console's
-        // reads of new events take events from the same store by design.
-        if (const uint32_t skipped = readEvents.skippedBefore(request.handle))
-            log_warning(1,
-                        "%u controller event(s) missed: the driver's event store may have overflowed or "
-                        "been cleared, or another program may have read them.",
-                        skipped);
-    }
+    // The events the reads skipped are gone for the service: it says so.
+    if (request.record.source != SOURCE_NONE)
+        log_gap(readEvents.afterRead(request.record, request.handle, read_event_by_handle));
     switch (request.record.source) {
     case SOURCE_ASYNC:
         handle_event(request.record);

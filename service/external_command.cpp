@@ -16,10 +16,8 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <iterator>
 #include <list>
 #include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -50,13 +48,21 @@ constexpr int COMMAND_START_PAUSE_MS = 100;
 constexpr int EXIT_NOT_STARTED = 127;  // as the shell reports a command it cannot start
 // Commands waiting to start, at most: as many as the driver's event store holds.
 constexpr size_t COMMAND_QUEUE_LIMIT = 1000;
+// Commands running at once, at most: each keeps a thread, a shell and its
+// command; the others wait in the queue. The event numbers of as many fit
+// the one record in which the stop names those still running.
+constexpr size_t COMMANDS_RUNNING_MAX = 16;
 // How long a stop waits for the commands still running.
 constexpr int COMMAND_STOP_WAIT_MS = 5000;
 
-// A command that has been started and not yet waited for.
+// A command that has been started and not yet waited for. The queue owns
+// what it carries on the heap, not the command's thread: a thread the stop
+// leaves running owns nothing when the process ends.
 struct RunningCommand {
     int eventNumber = 0;
-    bool abandoned = false;  // the stop no longer waits for it: its thread logs nothing
+    bool abandoned = false;     // the stop no longer waits for it: its thread logs nothing
+    std::string line;           // the expanded command line
+    std::vector<gid_t> groups;  // the executeuser's groups, read by the command's thread
 };
 
 // A command of an event, expanded, waiting for its start.
@@ -80,12 +86,6 @@ struct CommandQueue {
     ThreadId starter{};
 };
 CommandQueue& queue = *new CommandQueue;
-
-// What a command thread carries: its line and its entry among the running.
-struct StartedCommand {
-    std::string line;
-    std::list<RunningCommand>::iterator entry;
-};
 
 // How one command went.
 struct CommandOutcome {
@@ -156,12 +156,11 @@ void log_user_switch_failure()
     log_error(1, "%s", disabledText);
 }
 
-// Runs one command line and waits for it.
-CommandOutcome run_command(const char* line)
+// Runs one command and waits for it.
+CommandOutcome run_command(RunningCommand& command)
 {
     CommandOutcome outcome;
-    std::vector<gid_t> groups;
-    if (execAccount.found && !read_groups(groups)) {
+    if (execAccount.found && !read_groups(command.groups)) {
         outcome.kind = CommandOutcome::UserSwitchFailed;
         return outcome;
     }
@@ -170,7 +169,7 @@ CommandOutcome run_command(const char* line)
         return outcome;
     const pid_t pid = fork();
     if (pid == 0)
-        run_child(line, groups, report[1]);
+        run_child(command.line.c_str(), command.groups, report[1]);
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
@@ -214,27 +213,27 @@ void log_outcome(const CommandOutcome& outcome)
 }
 
 // Body of the starter thread: starts the waiting commands in order, one
-// every COMMAND_START_PAUSE_MS, until the stop.
+// every COMMAND_START_PAUSE_MS and no more than COMMANDS_RUNNING_MAX at
+// once, until the stop.
 void* start_commands(void*)
 {
     std::unique_lock<std::mutex> hold(queue.lock);
     for (;;) {
-        queue.changed.wait(hold, [] { return queue.stopping || !queue.waiting.empty(); });
+        queue.changed.wait(hold, [] {
+            return queue.stopping || (!queue.waiting.empty() && queue.running.size() < COMMANDS_RUNNING_MAX);
+        });
         if (queue.stopping)
             return nullptr;
         WaitingCommand next = std::move(queue.waiting.front());
         queue.waiting.pop_front();
         if (!commands_enabled())
             continue;  // a failed user switch has stopped every command
-        queue.running.push_back(RunningCommand{next.eventNumber});
-        auto* started = new (std::nothrow) StartedCommand{std::move(next.line), std::prev(queue.running.end())};
+        RunningCommand& started = queue.running.emplace_back();
+        started.eventNumber = next.eventNumber;
+        started.line = std::move(next.line);
         ThreadId id{};
-        if (started == nullptr || thr_create(&id, ThreadSpec{0, exec_thread, started}) != 0) {
-            if (started != nullptr)
-                queue.running.erase(started->entry);
-            else
-                queue.running.pop_back();
-            delete started;
+        if (thr_create(&id, ThreadSpec{0, exec_thread, &started}) != 0) {
+            queue.running.pop_back();
             log_outcome(CommandOutcome{});
             continue;
         }
@@ -264,7 +263,7 @@ void stop_starting()
 }
 
 // Waits a bounded time for the commands still running; those that do not
-// end in time are logged and left to run.
+// end in time are named in one record and left to run.
 void wait_for_running()
 {
     std::unique_lock<std::mutex> hold(queue.lock);
@@ -274,12 +273,15 @@ void wait_for_running()
              queue.running.size());
     queue.changed.wait_for(hold, std::chrono::milliseconds(COMMAND_STOP_WAIT_MS),
                            [] { return queue.running.empty(); });
-    const std::string user = log_safe(execAccount.name);
+    if (queue.running.empty())
+        return;
+    std::string events;
     for (RunningCommand& r : queue.running) {
         r.abandoned = true;
-        log_warning(1, "External command (user '%s') for event # %d still runs at the stop; its result is not logged.",
-                    user.c_str(), r.eventNumber);
+        events += (events.empty() ? "" : ", ") + std::to_string(r.eventNumber);
     }
+    log_warning(1, "%zu external command(s) still running at the stop, results not logged, for event # %s.",
+                queue.running.size(), events.c_str());
 }
 
 }  // namespace
@@ -370,13 +372,12 @@ int run_external_command(const EventRecord& event)
 
 void* exec_thread(void* arg)
 {
-    auto* started = static_cast<StartedCommand*>(arg);
-    const CommandOutcome outcome = run_command(started->line.c_str());
+    auto* command = static_cast<RunningCommand*>(arg);
+    const CommandOutcome outcome = run_command(*command);
     std::lock_guard<std::mutex> hold(queue.lock);
-    if (!started->entry->abandoned)
+    if (!command->abandoned)
         log_outcome(outcome);
-    queue.running.erase(started->entry);
+    queue.running.remove_if([command](const RunningCommand& r) { return &r == command; });
     queue.changed.notify_all();
-    delete started;
     return nullptr;
 }

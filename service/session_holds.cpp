@@ -1,6 +1,7 @@
 #include "session_holds.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "ctl_driver_requests.h"
 #include "driver_access.h"
 #include "service_log.h"
+#include "service_settings.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ constexpr uint8_t NOTICE_END_MAINTENANCE = 0x81;
 constexpr uint8_t NOTICE_END_HOT_PLUG = 0x82;
 constexpr uint8_t NOTICE_END_HOST_DRIVE = 0x83;
 constexpr uint16_t NOTICE_TIMEOUT = 120;
+// The controller's answer to a give-back of the nested access when it holds no level.
+constexpr CtlResult NO_LEVEL_HELD = CTLERR_CONTROLLER + 0x0007;
 
 std::string driveText(uint32_t d)
 {
@@ -36,6 +40,51 @@ void logGiveBack(const char* user, const std::string& what, uint16_t controller,
     else
         log_warning(1, "Could not give back %s on controller %u for the ending session of user %s (0x%08X).",
                     what.c_str(), unsigned{controller}, name.c_str(), rc);
+}
+
+// How the give-back of a session's nested access went: the levels the
+// controller took back, and the answer that ended the give-back.
+struct NestingGiveBack {
+    uint32_t given = 0;
+    CtlResult ended = CTL_OK;
+};
+
+// Gives back the nested access, a count the controller keeps: one request
+// for each level the session took (`levels`, counted by its answered takes),
+// ending early when the controller answers that it holds none, when another
+// answer fails, or, at the service's stop, once the grace `until` has passed.
+NestingGiveBack giveBackNesting(uint32_t levels, std::chrono::steady_clock::time_point until,
+                                const std::function<CtlResult()>& giveBackOne)
+{
+    NestingGiveBack out;
+    while (out.given < levels) {
+        if (g_settings.shutdown.load() != 0 && std::chrono::steady_clock::now() >= until) {
+            out.ended = ctlErrno(EBUSY);
+            break;
+        }
+        out.ended = giveBackOne();
+        if (out.ended != CTL_OK)
+            break;
+        ++out.given;
+    }
+    return out;
+}
+
+// Logs the give-back of the nested access in one record.
+void logNestingGiveBack(const char* user, uint16_t controller, uint32_t levels, const NestingGiveBack& g)
+{
+    if (g.ended == NO_LEVEL_HELD) {
+        log_info(1, "Gave back %u level(s) of the nested access on controller %u for the ending session of user %s; "
+                    "the controller held no more.",
+                 g.given, unsigned{controller}, log_safe(user).c_str());
+        return;
+    }
+    const uint32_t left = levels - g.given;
+    logGiveBack(user,
+                g.ended == CTL_OK ? std::to_string(levels) + " level(s) of the nested access"
+                                  : std::to_string(left) + " of " + std::to_string(levels) +
+                                        " level(s) of the nested access",
+                controller, g.ended);
 }
 
 }  // namespace
@@ -99,11 +148,10 @@ void SessionHolds::giveBackOn(uint16_t c, const CtlAccessHolds& h, const char* u
         (void)send([&] { return ctl_notify_maintenance(c, NOTICE_END_HOST_DRIVE, 0, static_cast<uint16_t>(d)); });
         logGiveBack(user, driveText(d), c, send([&] { return ctl_unlock_one_host_drive(c, d, record); }));
     }
-    // The controller counts the nested access: it goes back as often as the
-    // session took it.
-    for (uint32_t k = 0; k < h.nesting; ++k)
-        logGiveBack(user, "the nested access", c,
-                    send([&] { return ctl_unlock_host_drive_access(c, CTL_TARGET_CONTROLLER); }));
+    if (h.nesting != 0)
+        logNestingGiveBack(user, c, h.nesting, giveBackNesting(h.nesting, until, [&] {
+                               return send([&] { return ctl_unlock_host_drive_access(c, CTL_TARGET_CONTROLLER); });
+                           }));
     if (h.maintenance) {
         (void)send([&] { return ctl_notify_maintenance(c, NOTICE_END_MAINTENANCE, 0, 0); });
         logGiveBack(user, "Maintenance Mode", c,

@@ -16,7 +16,8 @@
 #include "driver_io.h"
 
 // How long a stopping service goes on giving back a session's access
-// through busy answers and files that other programs hold.
+// through busy answers and files that other programs hold, and the levels
+// of its nested access.
 constexpr std::chrono::seconds GIVE_BACK_GRACE{10};
 
 // The holds of one session.
@@ -28,8 +29,9 @@ public:
     CtlResult forward(uint16_t controller, CtlRequest& request, DrvFiles* files);
     // Sends, for every controller, the requests that give back what the
     // session still holds, as the console itself would have, logs each one
-    // for the session's user, and forgets the holds: the session owns
-    // nothing afterwards.
+    // for the session's user (the levels of the nested access in one record
+    // with their count), and forgets the holds: the session owns nothing
+    // afterwards.
     void giveBack(const char* user);
     // What the session holds on the controller (nothing when it holds nothing).
     CtlAccessHolds held(uint16_t controller) const;

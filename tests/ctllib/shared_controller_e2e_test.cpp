@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -151,4 +152,48 @@ TEST_F(SharedController, HeldFileFailsWithBusyAfterTheLockWait)
     EXPECT_EQ(waited, CTL_OK);
     EXPECT_EQ(version, 770);
     close(fd);
+}
+
+// A driver that answers busy counts against the same wait as another
+// request's lock, measured from the start of the exchange: a request that
+// waited for the lock half of that time and then met a busy driver fails
+// busy once the whole wait has passed, not a whole wait later, and one under
+// a thread's deadline by that deadline; neither writes anything. The driver
+// free again, the request goes through. A test about time: it measures when
+// the answers come, and lets go of the lock halfway by the clock.
+TEST_F(SharedController, BusyDriverCountsAgainstTheLockWait)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto wait = std::chrono::seconds(4);
+    drvSetLockWait(static_cast<int>(std::chrono::milliseconds(wait).count()));
+    const int fd = openEntry0();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    ASSERT_TRUE(sim().control("busy 4000000000"));
+    const size_t before = logSize();
+    uint16_t version = 0;
+    CtlResult waited = CTL_OK;
+    const auto start = Clock::now();
+    std::thread request([&] { waited = ctl_get_driver_version(0, &version); });
+    std::this_thread::sleep_until(start + wait / 2);
+    ASSERT_EQ(flock(fd, LOCK_UN), 0);
+    close(fd);
+    request.join();
+    const auto answered = Clock::now();
+    EXPECT_EQ(waited, kBusyCode);
+    EXPECT_GE(answered - start, wait);
+    EXPECT_LT(answered - start, wait + wait / 3) << "the busy driver had a wait of its own";
+
+    const auto deadlineAt = Clock::now() + std::chrono::milliseconds(500);
+    {
+        const DrvWaitDeadline deadline(deadlineAt);
+        EXPECT_EQ(ctl_get_driver_version(0, &version), kBusyCode);
+    }
+    EXPECT_GE(Clock::now(), deadlineAt);
+    EXPECT_LT(Clock::now(), deadlineAt + wait) << "answered by the thread's deadline";
+    EXPECT_EQ(logSize(), before) << "nothing written to a busy driver";
+
+    ASSERT_TRUE(sim().control("busy 0"));
+    EXPECT_EQ(ctl_get_driver_version(0, &version), CTL_OK);
+    EXPECT_EQ(version, 770);
 }

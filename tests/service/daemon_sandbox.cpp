@@ -12,7 +12,9 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,6 +230,27 @@ bool answersPacket(int fd)
     return reply[6] == 3 && reply[7] == 0;
 }
 
+bool pidLimitsPerNamespace()
+{
+    utsname u{};
+    int major = 0, minor = 0;
+    return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 14));
+}
+
+bool aRequestWaits(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "syscall");
+        long number = -1;
+        if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
+            return true;
+    }
+    return false;
+}
+
 DaemonSandbox::DaemonSandbox()
 {
     char tmpl[] = "/tmp/dulmsbXXXXXX";
@@ -274,7 +297,8 @@ bool DaemonSandbox::startCommand(const std::vector<std::string>& command)
 
 bool DaemonSandbox::launch(std::vector<std::string> argStrings)
 {
-    if (dir_.empty())
+    // A limit written where the kernel keeps one for the whole machine would be the machine's.
+    if (dir_.empty() || (pidLimit > 0 && (!privatePids || !pidLimitsPerNamespace())))
         return false;
     const std::string dev = path("dev");
     std::filesystem::create_directory(dev);
@@ -303,12 +327,20 @@ bool DaemonSandbox::launch(std::vector<std::string> argStrings)
     for (auto& a : argStrings)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> given = environment;
+    if (!procRoot.empty())
+        given.push_back("KZMH_PROC_ROOT=" + procRoot);
+    const auto isGiven = [&](const char* e) {
+        return std::any_of(given.begin(), given.end(), [e](const std::string& g) {
+            const size_t name = g.find('=');
+            return std::strncmp(e, g.c_str(), name + 1) == 0;
+        });
+    };
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "KZMH_PROC_ROOT=", 15) != 0)
+        if (!isGiven(*e))
             envStrings.emplace_back(*e);
-    if (!procRoot.empty())
-        envStrings.push_back("KZMH_PROC_ROOT=" + procRoot);
+    envStrings.insert(envStrings.end(), given.begin(), given.end());
     std::vector<char*> envp;
     for (auto& e : envStrings)
         envp.push_back(e.data());
@@ -423,6 +455,10 @@ bool DaemonSandbox::launch(std::vector<std::string> argStrings)
                 say(statusFd, "fail mount proc", errno);
                 _exit(100);
             }
+            if (pidLimit > 0 && !writeNewFile("/proc/sys/kernel/pid_max", std::to_string(pidLimit), 0644)) {
+                say(statusFd, "fail pid limit", errno);
+                _exit(100);
+            }
         }
         if (occupyServicePort && !listenOnServicePort()) {
             say(statusFd, "fail occupy port", errno);
@@ -509,7 +545,10 @@ int DaemonSandbox::servicePid(std::chrono::milliseconds bound)
         [&] {
             readStatus();
             if (svcPid_ <= 0 && fgStatus_ >= 0) {
+                // With a process namespace, the service is a child of its first process.
                 auto kids = childrenOf(holder_);
+                if (privatePids && !kids.empty())
+                    kids = childrenOf(kids.front());
                 if (!kids.empty())
                     svcPid_ = kids.front();
             }

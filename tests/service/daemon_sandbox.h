@@ -48,8 +48,16 @@ public:
     // The sandbox's processes get a process namespace of their own, with its
     // own /proc: nothing run inside can see or signal the machine's
     // processes. Process ids are then the namespace's (log records,
-    // reaped()); servicePid() and signalService() serve sandboxes without it.
+    // reaped()); servicePid() is the id the machine sees.
     bool privatePids = false;
+    // With privatePids: the namespace's own limit of process ids (its
+    // pid_max), so that its ids come round after that many processes and
+    // threads; 0 keeps the machine's. start() fails where the kernel keeps no
+    // limit per namespace (see pidLimitsPerNamespace).
+    int pidLimit = 0;
+    // More environment of the starting command, NAME=VALUE each, in place of
+    // the test's own value of NAME.
+    std::vector<std::string> environment;
 
     // Starts dulm with the given arguments (the configuration file comes
     // first as -f unless withConfigOption is false). False when the sandbox
@@ -62,7 +70,7 @@ public:
     int foregroundExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
     // Waits until the detached service has ended: its exit status, or -1 on time-out.
     int serviceExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
-    // The detached service's process id, from its log records (0 when none yet).
+    // The detached service's process id, as the machine sees it (0 when none yet).
     int servicePid(std::chrono::milliseconds bound = std::chrono::seconds(10));
     // The wait status of every process of the sandbox that has ended after
     // its parent (the detached service among them), by process id.
@@ -103,8 +111,15 @@ private:
     std::map<int, int> reaped_;
 };
 
+// True when the kernel keeps a limit of process ids for each process
+// namespace (Linux 6.14 on): only then may a sandbox set pidLimit.
+bool pidLimitsPerNamespace();
 // Decoded exit code of a wait status (128 + signal for a signal).
 int exitCodeOf(int status);
 // True when the service answers a packet with a wrong magic on the connection
 // with status 3, which shows the connection is being served.
 bool answersPacket(int fd);
+// True while a thread of process `pid` sleeps in nanosleep: the service's
+// only such sleeps are a driver request's pauses between tries of a held
+// file or a busy driver, so one of its requests waits for the driver.
+bool aRequestWaits(int pid);

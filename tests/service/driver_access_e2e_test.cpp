@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "access_owner.h"
 #include "ctl_request.h"
 #include "driver_access.h"
 #include "ioctl_read.h"
@@ -26,16 +27,17 @@
 
 namespace {
 
-// The parameter bytes of an IOCTL read through the service's driver access;
-// with `files`, as the connection threads send it, leaving the read file to
-// the caller.
+// The parameter bytes of an IOCTL read through the service's driver access,
+// for an owner of its own as a session's; with `files`, as the connection
+// threads send it, leaving the read file to the caller.
 CtlResult ioctlRead(uint16_t controller, uint32_t key, uint16_t size, std::vector<uint8_t>& param,
                     DrvFiles* files = nullptr)
 {
     CtlCommand cmd;
     CtlRequest r;
     prepareIoctlRead(key, size, param, cmd, r);
-    return driver_request(controller, &r, files);
+    CtlAccessOwner owner;
+    return driver_request(controller, &r, files, &owner);
 }
 
 // The number of open descriptors of this process.
@@ -140,6 +142,8 @@ TEST_F(DriverAccess, ManyThreadsOnTwoControllersEachGetTheirOwnReplies)
     EXPECT_EQ(perKey, loggedReads(sim, 0x04) - cacheBefore);
 }
 
+// Requests refused before a file is opened: a controller without a driver
+// entry, a service the driver does not take, and a request without an owner.
 TEST_F(DriverAccess, ARefusedCommandOpensNoFile)
 {
     const size_t lines = sim.log().size();
@@ -157,7 +161,15 @@ TEST_F(DriverAccess, ARefusedCommandOpensNoFile)
     r.service = 5;
     r.length = CTL_COMMAND_WIRE_SIZE;
     r.buffer = &cmd;
-    EXPECT_EQ(CTLERR_NOT_SERVED, driver_request(0, &r, &files));
+    CtlAccessOwner owner;
+    EXPECT_EQ(CTLERR_NOT_SERVED, driver_request(0, &r, &files, &owner));
+    EXPECT_EQ(-1, files.writeFd);
+    EXPECT_EQ(-1, files.readFd);
+    // A request without an owner: none is shared between threads.
+    std::vector<uint8_t> board;
+    CtlRequest read;
+    prepareIoctlRead(0x28, 84, board, cmd, read);
+    EXPECT_EQ(CTLERR_BAD_ARGUMENT, driver_request(0, &read, &files, nullptr));
     EXPECT_EQ(-1, files.writeFd);
     EXPECT_EQ(-1, files.readFd);
     EXPECT_EQ(descriptors, openDescriptors());

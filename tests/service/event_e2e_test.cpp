@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include "driver_record.h"
 #include "wait_until.h"
 #include "sim_mount.h"
+#include "sim_record.h"
 
 namespace {
 
@@ -187,12 +191,22 @@ struct EventService : ::testing::Test {
         return out;
     }
 
-    // Event requests the emulator served.
+    // Waits until `holds()`, reading the log records meanwhile: a service
+    // whose records the listener does not take waits in its log calls.
+    template <class Condition>
+    bool waitReading(Condition holds, std::chrono::milliseconds bound = 20s)
+    {
+        return kzmtest::waitUntil([&] { return box.records(), holds(); }, static_cast<int>(bound.count()));
+    }
+
+    // Reads of new events (event requests of code 2) the emulator served;
+    // the reads by handle that place an event are not among them.
     int eventRequests()
     {
         int n = 0;
         for (const auto& line : sim.log())
-            n += line.find("\t0x4A08\t") != std::string::npos;
+            if (const auto r = SimRecord::parse(line); r && r->code == "0x4A08")
+                n += wordAt(r->bytes(DRV_CODE_AREA, 4), 0) == 2;
         return n;
     }
 };
@@ -475,50 +489,96 @@ TEST_F(EventService, FailedReadsAreLoggedOnceAndWatchingGoesOn)
     close(fd);
 }
 
-// Events the service's reads never got are logged with their count: 100
-// that dropped out of the store (1,100 raised while the service could not
-// read), and three that a clear removed before it read them.
+// The record of events the service's reads never got.
+std::string missedRecord(int n)
+{
+    return std::to_string(n) +
+           " controller event(s) missed: the driver's event store may have overflowed or been cleared, or "
+           "another program may have read them.";
+}
+
+const std::string fullStoreRecord = "The driver's event store was full: older controller events may have been missed.";
+
+// Events the service's reads never got are logged with their count, from
+// the first event read, though events came one at a time: 100 that dropped
+// out of the store (1,100 raised while the service could not read), then
+// three that a clear removed before the service read them, told by the one
+// event that came after the clear.
 TEST_F(EventService, MissedEventsAreLoggedWithTheirCount)
 {
     box.config = "user admin access full\ntarget 127.0.0.2\n";
     start({"-i", "1", "-l", "3"});
-    auto missed = [](int n) {
-        return std::to_string(n) +
-               " controller event(s) missed: the driver's event store may have overflowed or been cleared, or "
-               "another program may have read them.";
-    };
-    // Two events read back to back: the reply to the first names the
-    // second, which tells the service where its reads stand.
-    {
-        FileHold hold(sim);
-        ASSERT_TRUE(hold.ok());
-        ASSERT_TRUE(raiseNumbered(sim, 1, 2));
+    for (int n : {1, 2}) {
+        ASSERT_TRUE(raiseNumbered(sim, n, 1));
+        ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(n)));
     }
-    ASSERT_TRUE(box.waitForRecord("Received event # 2"));
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
         ASSERT_TRUE(raiseNumbered(sim, 100, 1100));
     }
-    ASSERT_TRUE(box.waitForRecord(missed(100))) << box.standardError();
+    ASSERT_TRUE(box.waitForRecord(missedRecord(100))) << box.standardError();
     ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
         ASSERT_TRUE(raiseNumbered(sim, 2000, 3));
         ASSERT_TRUE(hold.clearEvents());
-        ASSERT_TRUE(raiseNumbered(sim, 3000, 2));
+        ASSERT_TRUE(raiseNumbered(sim, 3000, 1));
     }
-    ASSERT_TRUE(box.waitForRecord(missed(3)));
-    ASSERT_TRUE(box.waitForRecord("Received event # 3001"));
+    ASSERT_TRUE(box.waitForRecord(missedRecord(3)));
+    ASSERT_TRUE(box.waitForRecord("Received event # 3000"));
     std::vector<std::string> texts;
     for (const LogRecord& r : box.records())
-        if (r.text.find(" controller event(s) missed") != std::string::npos) {
+        if (r.text.find(" controller event(s) missed") != std::string::npos || r.text == fullStoreRecord) {
             texts.push_back(r.text);
             EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
         }
-    EXPECT_EQ((std::vector<std::string>{missed(100), missed(3)}), texts);
-    EXPECT_EQ(2u + 1000 + 2, recordsStarting("Received event # ").size());
+    EXPECT_EQ((std::vector<std::string>{missedRecord(100), missedRecord(3)}), texts);
+    EXPECT_EQ(2u + 1000 + 1, recordsStarting("Received event # ").size());
+}
+
+// A fresh service on an empty store, whose first events come 1,200 at once:
+// where its reads stood before them cannot be told, so no count is, but the
+// full store is said, once, and the thousand kept are read.
+TEST_F(EventService, AFullStoreIsSaidWhereNoCountCanBeTold)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "1", "-l", "3"});
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 0, 1200));
+    }
+    ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
+    std::vector<LogRecord> said;
+    for (const LogRecord& r : box.records())
+        if (r.text.find(" controller event(s) missed") != std::string::npos || r.text == fullStoreRecord)
+            said.push_back(r);
+    ASSERT_EQ(1u, said.size());
+    EXPECT_EQ(fullStoreRecord, said[0].text);
+    EXPECT_EQ(LOG_WARNING_SEVERITY, said[0].severity);
+    EXPECT_EQ(1000u, recordsStarting("Received event # ").size());
+    EXPECT_EQ("Received event # 200", recordsStarting("Received event # ").front().text);
+}
+
+// A stop while another program holds the file that carries the event
+// reads: the event thread's waiting read ends with the stop, and is no
+// read error.
+TEST_F(EventService, AStopBesideAHeldFileLogsNoReadError)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "1"});
+    const int pid = box.servicePid();
+    ASSERT_GT(pid, 0);
+    FileHold hold(sim);
+    ASSERT_TRUE(hold.ok());
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaits(pid); })) << "the event thread waits for the file";
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    EXPECT_EQ(box.serviceExit(), 0);
+    ASSERT_TRUE(box.waitForRecord("Shutdown."));
+    for (const LogRecord& r : box.records())
+        EXPECT_NE(LOG_ERR_SEVERITY, r.severity) << r.text;
 }
 
 // More commands than the queue holds: those beyond it are dropped, each
@@ -569,7 +629,7 @@ TEST_F(EventService, EveryCommandRunsOrIsLogged)
             EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
         } else if (endsWith(r.text, notStartedText)) {
             notStarted += std::stoi(r.text);
-        } else if (r.text.find("still runs at the stop") != std::string::npos) {
+        } else if (r.text.find("still running at the stop") != std::string::npos) {
             ++left;
         }
     }
@@ -612,8 +672,7 @@ TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
     ASSERT_TRUE(box.waitForRecord("Waiting up to 5 seconds for 2 external command(s) still running."));
     std::ofstream(outDir + "/go.1").flush();
     const std::string ended = "External command (user '') returned 0";
-    const std::string leftRunning =
-        "External command (user '') for event # 2 still runs at the stop; its result is not logged.";
+    const std::string leftRunning = "1 external command(s) still running at the stop, results not logged, for event # 2.";
     EXPECT_TRUE(box.waitForRecord(ended));
     EXPECT_TRUE(box.waitForRecord(leftRunning));
     ASSERT_TRUE(box.waitForRecord("Shutdown."));
@@ -627,6 +686,186 @@ TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
         if (r.text == ended || r.text == leftRunning || r.text == "Shutdown.")
             order.push_back(r.text);
     EXPECT_EQ((std::vector<std::string>{ended, leftRunning, "Shutdown."}), order);
+}
+
+// A command that waits at a gate the test holds (a lock it takes shared,
+// once the test lets go), in a folder of commands of its own: it notes its
+// event number and how many commands ran at its start (itself included) in
+// started.txt, its number in passed.txt once through the gate and in
+// ended.txt at its end.
+struct GatedCommands {
+    std::string dir, gate, script;
+    int gateFd = -1;
+
+    explicit GatedCommands(const std::string& outDir)
+        : dir(outDir), gate(outDir + "/gate"), script(outDir + "/gated.sh")
+    {
+        mkdir((dir + "/running").c_str(), 0777);
+        chmod((dir + "/running").c_str(), 0777);
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << ": > " << dir << "/running/$1\n"
+                              << "set -- \"$1\" " << dir << "/running/*\n"
+                              << "echo \"$1 $(($# - 1))\" >> " << dir << "/started.txt\n"
+                              << "flock -s " << gate << " true\n"
+                              << "echo \"$1\" >> " << dir << "/passed.txt\n"
+                              << "rm -f " << dir << "/running/$1\n"
+                              << "echo \"$1\" >> " << dir << "/ended.txt\n";
+        chmod(script.c_str(), 0755);
+        gateFd = open(gate.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        chmod(gate.c_str(), 0644);
+    }
+    ~GatedCommands() { openGate(); }
+    GatedCommands(const GatedCommands&) = delete;
+    GatedCommands& operator=(const GatedCommands&) = delete;
+
+    // Shuts the gate, once the commands passing it are through; opens it.
+    bool shutGate() { return kzmtest::waitUntil([&] { return flock(gateFd, LOCK_EX | LOCK_NB) == 0; }); }
+    void openGate() { flock(gateFd, LOCK_UN); }
+    // The event numbers of the commands started and ended so far, and the
+    // most that ran at once.
+    std::vector<int> started(int* most = nullptr) const
+    {
+        std::vector<int> numbers;
+        std::istringstream in(readFile(dir + "/started.txt"));
+        for (int n, running; in >> n >> running;) {
+            numbers.push_back(n);
+            if (most)
+                *most = std::max(*most, running);
+        }
+        return numbers;
+    }
+    std::vector<int> passed() const { return numbersIn("passed.txt"); }
+    std::vector<int> ended() const { return numbersIn("ended.txt"); }
+    std::vector<int> numbersIn(const char* name) const
+    {
+        std::vector<int> numbers;
+        std::istringstream in(readFile(dir + "/" + name));
+        for (int n; in >> n;)
+            numbers.push_back(n);
+        return numbers;
+    }
+};
+
+// 300 events whose commands wait at a gate: 16 run at once and no more, the
+// others wait in the queue and start in the order of their events as the
+// running ones end; the stop waits for the commands running, names those
+// still running in one record, and counts those not started.
+TEST_F(EventService, CommandsRunningAtOnceAreBounded)
+{
+    GatedCommands commands(outDir);
+    ASSERT_TRUE(commands.shutGate());
+    box.config = "user admin access full\nexecute " + commands.script + " %N\n";
+    start({"-i", "1", "-l", "3"});
+    ASSERT_TRUE(raiseNumbered(sim, 1, 300));
+    ASSERT_TRUE(box.waitForRecord("Received event # 300", 60s));
+    ASSERT_TRUE(waitReading([&] { return commands.started().size() >= 16; }));
+    // Two reads of the idle event thread later (a second apart), the starter
+    // has had ten turns to start another.
+    const int reads = eventRequests();
+    ASSERT_TRUE(waitReading([&] { return eventRequests() >= reads + 2; }));
+    EXPECT_EQ(16u, commands.started().size());
+
+    // The gate open a while: the waiting commands follow in order.
+    commands.openGate();
+    ASSERT_TRUE(waitReading([&] { return commands.started().size() >= 40; }));
+    ASSERT_TRUE(commands.shutGate());
+    // Every command through the gate has ended: the 16 running wait at it,
+    // still two idle event reads later.
+    const auto waitingAtTheGate = [&] {
+        const size_t ended = commands.ended().size();
+        return commands.passed().size() == ended && commands.started().size() - ended == 16;
+    };
+    ASSERT_TRUE(waitReading(waitingAtTheGate));
+    const int later = eventRequests();
+    ASSERT_TRUE(waitReading([&] { return eventRequests() >= later + 2; }));
+    ASSERT_TRUE(waitingAtTheGate());
+    const std::vector<int> ended = commands.ended();
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    ASSERT_TRUE(box.waitForRecord("Waiting up to 5 seconds for 16 external command(s) still running."));
+    ASSERT_TRUE(box.waitForRecord("Shutdown.", 20s));
+    commands.openGate();
+    EXPECT_EQ(0, box.serviceExit());
+
+    int most = 0;
+    std::vector<int> started = commands.started(&most);
+    EXPECT_EQ(16, most) << "commands running at once";
+    std::sort(started.begin(), started.end());
+    for (size_t i = 0; i < started.size(); ++i)
+        ASSERT_EQ(static_cast<int>(i) + 1, started[i]) << "the commands start in the order of their events";
+    std::string stillRunning;
+    for (int n : started)
+        if (std::find(ended.begin(), ended.end(), n) == ended.end())
+            stillRunning += (stillRunning.empty() ? "" : ", ") + std::to_string(n);
+    const std::vector<std::string> expected = {
+        "16 external command(s) still running at the stop, results not logged, for event # " + stillRunning + ".",
+        std::to_string(300 - started.size()) + " external command(s) not started: the service stops.",
+    };
+    std::vector<std::string> said;
+    for (const LogRecord& r : box.records())
+        if (r.text.find("at the stop") != std::string::npos || r.text.find("not started") != std::string::npos) {
+            said.push_back(r.text);
+            EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
+        }
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(expected, said);
+    EXPECT_EQ(ended.size(), recordsStarting("External command (user '') returned 0").size());
+}
+
+// The service stopped while commands run, after the process ids have come
+// round: a command's thread may then have an id an earlier thread of the
+// service had, which the leak check of the sanitizers takes for that
+// earlier thread, so that it never looks at the running thread's stack. The
+// service ends with 0 all the same, without a leak report. The ids come
+// round in a process namespace of the sandbox's own, whose limit of ids is
+// 1,000: the service serves as many connections, one after another, each a
+// thread, before the events come.
+TEST_F(EventService, AStopWithCommandsRunningLeaksNothingOnceIdsComeRound)
+{
+    if (!pidLimitsPerNamespace())
+        GTEST_SKIP() << "the kernel keeps no limit of process ids per namespace";
+    constexpr int IDS = 1000;
+    box.privatePids = true;
+    box.pidLimit = IDS;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    box.environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=1:log_path=" +
+                              box.path("sanitizer"));
+    GatedCommands commands(outDir);
+    ASSERT_TRUE(commands.shutGate());
+    box.config = "user admin access full\nexecuteuser admin\nexecute " + commands.script + " %N\n";
+    start({"-i", "1", "-c", "20"});
+
+    int served = 0;
+    ASSERT_TRUE(box.inNetwork([&] {
+        for (int tries = 0; served < IDS && tries < 2 * IDS; ++tries) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(11798);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 && answersPacket(fd))
+                ++served;  // a connection thread served it
+            close(fd);
+        }
+    }));
+    ASSERT_EQ(IDS, served);
+
+    ASSERT_TRUE(raiseNumbered(sim, 1, 16));
+    ASSERT_TRUE(waitReading([&] { return commands.started().size() == 16; }));
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    ASSERT_TRUE(box.waitForRecord("Shutdown.", 20s));
+    commands.openGate();
+    ASSERT_NE(-1, box.serviceExit(20s));
+    std::string reports;
+    for (const auto& e : std::filesystem::directory_iterator(box.path("")))
+        if (e.path().filename().string().rfind("sanitizer", 0) == 0)
+            reports += readFile(e.path());
+    EXPECT_EQ("", reports);
+    int exits = 0;
+    for (const auto& [pid, status] : box.reaped()) {
+        exits += status != 0;
+        EXPECT_EQ(0, exitCodeOf(status)) << "process " << pid;
+    }
+    EXPECT_EQ(0, exits);
 }
 
 }  // namespace

@@ -52,6 +52,30 @@ Packet header(uint16_t command, uint16_t id, size_t payload)
     return p;
 }
 
+Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param,
+                    uint8_t controller)
+{
+    Packet p = header(6, id, 64 + param.size());
+    p[14] = controller;
+    wire::put16(p.data(), 32, 32);  // library function 32
+    p[35] = 9;                      // the cache service
+    wire::put16(p.data(), 44, 64);
+    wire::put16(p.data(), 56 + 8, 5);  // IOCTL
+    wire::put16(p.data(), 56 + 10, static_cast<uint16_t>(param.size()));
+    wire::put32(p.data(), 56 + 12, key);
+    wire::put32(p.data(), 56 + 16, target);
+    if (!param.empty())
+        std::memcpy(p.data() + 120, param.data(), param.size());
+    return p;
+}
+
+uint32_t resultOf(const Packet& reply)
+{
+    if (reply.size() < 57 || wire::get16(reply.data(), 6) != 0)
+        return 0xDEADBEEF;
+    return wire::get32(reply.data(), 8);
+}
+
 Packet loginPacket(const std::string& user, std::string pw, uint8_t encoding, uint16_t seed)
 {
     if (encoding == 2) {  // scramble with the published generator

@@ -19,6 +19,14 @@ Packet exchange(int fd, Packet p);
 Packet receiveReply(int fd, size_t size, int boundMs = 5000);
 // A packet of the command with the connection id and `payload` zero bytes.
 Packet header(uint16_t command, uint16_t id, size_t payload = 0);
+// A driver request packet carrying an IOCTL of the cache service that
+// changes the controller (read-only flags 0), with `param` as its record,
+// for controller 0 or `controller`.
+Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {},
+                    uint8_t controller = 0);
+// The library result of a request's reply; a status of the service, or no
+// reply, shows as a result no controller gives (0xDEADBEEF).
+uint32_t resultOf(const Packet& reply);
 // A login packet; encoding 2 scrambles the password with the seed.
 Packet loginPacket(const std::string& user, std::string pw, uint8_t encoding = 0, uint16_t seed = 0);
 // Opens the command library afresh with the TCP/IP client module beside the

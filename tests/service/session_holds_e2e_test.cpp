@@ -8,14 +8,11 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +20,7 @@
 #include "byte_order.h"
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
+#include "driver_record.h"
 #include "daemon_sandbox.h"
 #include "ioctl_read.h"
 #include "local_module.h"
@@ -37,40 +35,12 @@ namespace {
 
 constexpr uint32_t kWholeConfiguration = 0xFFFFFFFF;
 
-// An IOCTL of the cache service that changes the controller (read-only
-// flags 0), with `param` as its record, for controller 0 or `controller`.
-Packet accessPacket(uint16_t id, uint32_t key, uint32_t target, const std::vector<uint8_t>& param = {},
-                    uint8_t controller = 0)
-{
-    Packet p = header(6, id, 64 + param.size());
-    p[14] = controller;
-    wire::put16(p.data(), 32, 32);  // library function 32
-    p[35] = 9;                      // the cache service
-    wire::put16(p.data(), 44, 64);
-    wire::put16(p.data(), 56 + 8, 5);  // IOCTL
-    wire::put16(p.data(), 56 + 10, static_cast<uint16_t>(param.size()));
-    wire::put32(p.data(), 56 + 12, key);
-    wire::put32(p.data(), 56 + 16, target);
-    if (!param.empty())
-        std::memcpy(p.data() + 120, param.data(), param.size());
-    return p;
-}
-
 // The 4-byte record of a host drive lock or unlock.
 std::vector<uint8_t> driveRecord(uint32_t d)
 {
     std::vector<uint8_t> r(4);
     wire::put32(r.data(), 0, d);
     return r;
-}
-
-// The library result of a request's reply; a status of the service, or no
-// reply, shows as a result no controller gives.
-uint32_t resultOf(const Packet& reply)
-{
-    if (reply.size() < 57 || wire::get16(reply.data(), 6) != 0)
-        return 0xDEADBEEF;
-    return wire::get32(reply.data(), 8);
 }
 
 bool holdsNothing(const std::string& state)
@@ -138,6 +108,25 @@ struct SessionHoldsTest : ::testing::Test {
         cmd.param = param.empty() ? nullptr : param.data();
         r.readOnly = 0;
         return local_request(0, 0, &r);
+    }
+    // An IOCTL without parameters of controller 0, written straight to its
+    // file under the file's lock, past every owner: as the controller would
+    // forget access it was given. False when the write failed.
+    bool giveBackUnowned(uint32_t key)
+    {
+        CtlCommand cmd;
+        cmd.opcode = CTLOP_IOCTL;
+        cmd.key = key;
+        cmd.target = 0xFFFF;
+        uint8_t record[DRV_RECORD_SIZE] = {};
+        drvPutHeader(record, DRVREQ_COMMAND, 0, CTLSVC_CACHE);
+        drvPutCommand(record, cmd, CTLSVC_CACHE);
+        const int fd = open((sim.root() + "/kzmh/0").c_str(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && flock(fd, LOCK_EX) == 0 &&
+                             write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
+        if (fd >= 0)
+            close(fd);
+        return written;
     }
     // The texts of the service's records, one a line.
     std::string dump()
@@ -324,13 +313,55 @@ TEST_F(SessionHoldsTest, TheHotPlugTheBracketTheNestedAccessAndTheDriverLocksGoB
         gaveBack("the driver's lock of host drive 0"),
         gaveBack("the driver's lock of host drive 5"),
         gaveBack("the driver's lock of channel 0"),
-        gaveBack("the nested access"),
-        gaveBack("the nested access"),
+        gaveBack("2 level(s) of the nested access"),
     };
     EXPECT_EQ(expected, given);
     // The hot plug has ended: a local program may begin one.
     EXPECT_EQ(CTL_OK, localIoctl(0x20, 0xFFFF));
     EXPECT_EQ(CTL_OK, localIoctl(0x21, 0xFFFF));
+}
+
+// A session that took many levels of the nested access and drops: they go
+// back with one request a level, and no more once the controller answers
+// that it holds none (it forgot three levels the session took, given back
+// by a request the owner's lock does not see), in one record.
+TEST_F(SessionHoldsTest, NestedLevelsGoBackInOneRecord)
+{
+    const struct {
+        const char* title;
+        int taken, forgotten;
+        int sent;  // the service's give-backs
+        std::string record;
+    } cases[] = {
+        {"3,000 levels", 3000, 0, 3000, gaveBack("3000 level(s) of the nested access")},
+        {"the controller held fewer", 5, 3, 3,
+         "Gave back 2 level(s) of the nested access on controller 0 for the ending session of user admin; "
+         "the controller held no more."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (&c != cases) {  // a service of its own, whose log holds this case alone
+            box.reset();
+            ASSERT_NO_FATAL_FAILURE(startService());
+        }
+        uint16_t id = 0;
+        const int fd = loggedIn(id);
+        for (int i = 0; i < c.taken; ++i)
+            ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x70, 0xFFFF)))) << "level " << i;
+        ASSERT_EQ("0 access " + std::to_string(c.taken) + "\n", sim.state());
+        const int before = sim.keyCount("0x00000071");
+        for (int i = 0; i < c.forgotten; ++i)
+            ASSERT_TRUE(giveBackUnowned(0x71));
+        close(fd);
+        ASSERT_TRUE(box->waitForRecord("Session of user admin terminated.", std::chrono::seconds(60))) << dump();
+        EXPECT_EQ("", sim.state());
+        std::vector<std::string> given;
+        for (const LogRecord& r : box->records())
+            if (isGiveBack(r))
+                given.push_back(r.text);
+        EXPECT_EQ(std::vector<std::string>{c.record}, given);
+        EXPECT_EQ(c.forgotten + c.sent, sim.keyCount("0x00000071") - before);
+    }
 }
 
 // A local program in Maintenance Mode, and a remote session that took
@@ -394,22 +425,6 @@ private:
     int fd_;
     bool held_ = false;
 };
-
-// True while a thread of process `pid` sleeps in the kernel: the service's
-// only sleeps are a driver request's pauses between tries of a held file or
-// a busy driver, so one of its requests waits for the driver.
-bool aRequestWaits(int pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        std::ifstream in(task.path() / "syscall");
-        long number = -1;
-        if (in >> number && (number == SYS_clock_nanosleep || number == SYS_nanosleep))
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
