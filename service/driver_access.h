@@ -25,8 +25,7 @@ class CtlAccessOwner;
 // passed the answer on. An access request goes out for `owner`, the
 // session's; without one the request is refused with CTLERR_BAD_ARGUMENT and
 // nothing is sent: an owner serves one thread at a time.
-CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files = nullptr,
-                         CtlAccessOwner* owner = nullptr);
+CtlResult driver_request(uint16_t controller, CtlRequest* request, DrvFiles* files, CtlAccessOwner* owner);
 // Runs `call`, which sends one request for local controller `controller`
 // through the library's builders, holding that controller; its result.
 CtlResult driver_call(uint16_t controller, const std::function<CtlResult()>& call);

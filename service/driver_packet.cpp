@@ -7,7 +7,6 @@
 #include "ctl_driver_records.h"
 #include "ctl_errors.h"
 #include "ctl_request.h"
-#include "driver_access.h"
 #include "remote_packet.h"
 #include "request_access.h"
 #include "session_holds.h"
@@ -87,7 +86,7 @@ bool prepareCommand(uint8_t* pk, uint32_t length, uint8_t width, const CtlReques
 }  // namespace
 
 uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length, DrvFiles* files,
-                              SessionHolds* holds)
+                              SessionHolds& holds)
 {
     wire::put32(pk, PKT_RESULT, CTLERR_BAD_ARGUMENT);
     const uint8_t width = pk[PKT_WIDTH];
@@ -120,7 +119,7 @@ uint16_t serve_driver_request(unsigned char access, uint8_t* pk, uint32_t length
         return STATUS_ACCESS_DENIED;
     }
 
-    CtlResult rc = holds != nullptr ? holds->forward(controller, r, files) : driver_request(controller, &r, files);
+    const CtlResult rc = holds.forward(controller, r, files);
     wire::put32(pk, PKT_RESULT, rc);
     // The request goes back with the module's info word; its length and
     // buffer field as they came.

@@ -17,7 +17,7 @@ constexpr unsigned REMOTE_CONTROLLER_LIMIT = 20;
 // place; writes the library result at offset 8. Returns the packet status
 // (0, or 5 for a changing request on a read-only connection). With `files`,
 // the driver's read file may be left open there for the caller to close
-// once the reply is sent (driver_request). With `holds`, the request goes
-// out for the session, the owner of the access it takes or gives back.
-uint16_t serve_driver_request(unsigned char access, uint8_t* packet, uint32_t length,
-                              DrvFiles* files = nullptr, SessionHolds* holds = nullptr);
+// once the reply is sent (driver_request). The request goes out for the
+// session `holds`, the owner of the access it takes or gives back.
+uint16_t serve_driver_request(unsigned char access, uint8_t* packet, uint32_t length, DrvFiles* files,
+                              SessionHolds& holds);

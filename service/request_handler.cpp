@@ -154,7 +154,7 @@ int handle_request(ConnectionRecord& rec, uint8_t* pk, uint32_t length, DrvFiles
         serverId(pk);
         break;
     case CMD_DRIVER_REQUEST:
-        wire::put16(pk, PKT_STATUS, serve_driver_request(rec.access, pk, length, files, &rec.holds));
+        wire::put16(pk, PKT_STATUS, serve_driver_request(rec.access, pk, length, files, rec.holds));
         break;
     case CMD_WRITE_ACCESS:
         if (rec.access != ACCESS_FULL)
