@@ -545,7 +545,7 @@ TEST_F(StrictSessionHoldsTest, WhatASessionTookOnAnotherServiceGoesBackAtItsEnd)
     ASSERT_EQ("0 maintenance\n0 access 1\n0 lock all\n", sim.state());
     close(fd);
     ASSERT_TRUE(box->waitForRecord("Session of user admin terminated."));
-    for (const char* what : {"the lock of the whole configuration", "the nested access", "Maintenance Mode"})
+    for (const char* what : {"the lock of the whole configuration", "1 level(s) of the nested access", "Maintenance Mode"})
         EXPECT_TRUE(logged(gaveBack(what))) << what << "\n" << dump();
     EXPECT_EQ("", sim.state());
 
