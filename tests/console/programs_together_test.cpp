@@ -1,5 +1,6 @@
-// The programs as administrators run them, all at once on the controllers
-// of the built-in scenario: the service watching events every second, a
+// The programs as administrators run them, all at once on two controllers
+// in the emulator's strict mode (a change sent without configuration access
+// shows as a fault): the service watching events every second, a
 // console sampling controller 0's statistics every tenth of a second, the
 // tool reading controller 0 in a loop, and the tool reading, creating and
 // deleting on controller 1 in another loop. Every run prints what a quiet run
@@ -26,6 +27,16 @@ namespace tui::testing {
 namespace {
 
 using Args = std::vector<std::string>;
+
+// Controller 0 of new firmware (host drive locks) with a disk drive, and
+// controller 1 of old firmware (Maintenance Mode) with two free disks,
+// both strict.
+const std::string kStrictTwoControllers = R"({"controllers": [
+  {"entry": 0, "profile": "new", "strict": true,
+   "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}],
+   "logicalDrives": [{"number": 0, "type": 0, "members": [[0, 0]]}]},
+  {"entry": 1, "profile": "old", "strict": true,
+   "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}]}]}]})";
 
 // A run's whole outcome, for comparing with a quiet run's.
 std::string Outcome(const ToolResult& r)
@@ -122,7 +133,7 @@ struct RunLoop {
 
 TEST_F(programsTogetherTest, EveryRunMatchesAQuietRunAndEveryEventIsHandled)
 {
-    ASSERT_NO_FATAL_FAILURE(mount());
+    ASSERT_NO_FATAL_FAILURE(mount(kStrictTwoControllers));
     const std::string root = sim->root();
 
     // Quiet runs: controller 0's status; controller 1's status before and
@@ -196,7 +207,7 @@ TEST_F(programsTogetherTest, EveryRunMatchesAQuietRunAndEveryEventIsHandled)
         return received > 0 && texts.size() == static_cast<size_t>(received);
     };
     EXPECT_TRUE(kzmtest::waitUntil(allRun)) << received << " events received, " << texts.size() << " command runs";
-    EXPECT_EQ(sim->state(), "") << "nothing left held";
+    EXPECT_EQ(sim->state(), "") << "nothing left held, no change outside access";
 }
 
 }  // namespace
