@@ -31,19 +31,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The service on the emulator's default scenario, admin with full access,
+// its event thread reading the first controller's file every second.
+struct RemoteDeadline : ::testing::Test {
+    SimMount sim;
+    DaemonSandbox box;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.ok());
+        box.procRoot = sim.root();
+        box.shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
+        box.config = "user admin access full\ntarget 127.0.0.2\n";  // an event thread on the same file
+        ASSERT_TRUE(box.start({"-i", "1"}));
+        ASSERT_EQ(0, box.foregroundExit()) << box.standardError();
+        ASSERT_TRUE(box.waitForRecord("Startup.")) << box.standardError();
+    }
+};
+
 // A test about time: the answer is due at the service's deadline for a
 // remote request, and must come before the console's own.
-TEST(RemoteDeadline, AHeldControllerIsAnsweredBusyInTimeAndTheSessionGoesOn)
+TEST_F(RemoteDeadline, AHeldControllerIsAnsweredBusyInTimeAndTheSessionGoesOn)
 {
-    SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    DaemonSandbox box;
-    box.procRoot = sim.root();
-    box.shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
-    box.config = "user admin access full\ntarget 127.0.0.2\n";  // an event thread on the same file
-    ASSERT_TRUE(box.start({"-i", "1"}));
-    ASSERT_EQ(0, box.foregroundExit()) << box.standardError();
-    ASSERT_TRUE(box.waitForRecord("Startup.")) << box.standardError();
     const int probe = box.connectFrom("127.0.0.1");  // the client module connects once
     ASSERT_GE(probe, 0);
     close(probe);
@@ -96,18 +105,8 @@ Packet boardInfoPacket(uint16_t id)
 // controller is busy after its 40 seconds. A test about time: it measures
 // when the answers come, and takes the tool's 40 seconds in full, since no
 // knob of a process shortens them.
-TEST(RemoteDeadline, ABusyDriverIsAnsweredBusyInTimeRemotelyAndLocally)
+TEST_F(RemoteDeadline, ABusyDriverIsAnsweredBusyInTimeRemotelyAndLocally)
 {
-    SimMount sim;
-    ASSERT_TRUE(sim.ok());
-    DaemonSandbox box;
-    box.procRoot = sim.root();
-    box.shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
-    box.config = "user admin access full\ntarget 127.0.0.2\n";  // an event thread on the same file
-    ASSERT_TRUE(box.start({"-i", "1"}));
-    ASSERT_EQ(0, box.foregroundExit()) << box.standardError();
-    ASSERT_TRUE(box.waitForRecord("Startup.")) << box.standardError();
-
     // The second session speaks the protocol itself.
     const int raw = box.connectFrom("127.0.0.1");
     ASSERT_GE(raw, 0);
