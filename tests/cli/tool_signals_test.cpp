@@ -138,6 +138,7 @@ TEST_P(IgnoredSignal, StaysIgnoredInsideTheAccess)
     SCOPED_TRACE(c.title);
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
+    ASSERT_TRUE(sim.control("progress step 100"));  // the -BLOCK wait ends at its first query
     RequestHold hold("ostrel", "0x72");
     ASSERT_TRUE(hold.ok());
     Args blocking = kCreateMirror;
