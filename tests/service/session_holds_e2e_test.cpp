@@ -89,6 +89,15 @@ struct SessionHoldsTest : ::testing::Test {
         ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
         ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
     }
+    // For every case of a table but the first, a service of its own, whose
+    // log holds that case alone.
+    void startServiceForCase(bool firstCase)
+    {
+        if (firstCase)
+            return;
+        box.reset();
+        startService();
+    }
     // A logged-in connection and its id.
     int loggedIn(uint16_t& id)
     {
@@ -167,10 +176,7 @@ TEST_F(SessionHoldsTest, EveryEndOfASessionGivesBackWhatItHolds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        if (&c != cases) {  // a service of its own, whose log holds this case alone
-            box.reset();
-            ASSERT_NO_FATAL_FAILURE(startService());
-        }
+        ASSERT_NO_FATAL_FAILURE(startServiceForCase(&c == cases));
         uint16_t id = 0;
         const int fd = loggedIn(id);
         ASSERT_EQ(0u, resultOf(exchange(fd, accessPacket(id, 0x0C, 0xFFFF))));
@@ -340,10 +346,7 @@ TEST_F(SessionHoldsTest, NestedLevelsGoBackInOneRecord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        if (&c != cases) {  // a service of its own, whose log holds this case alone
-            box.reset();
-            ASSERT_NO_FATAL_FAILURE(startService());
-        }
+        ASSERT_NO_FATAL_FAILURE(startServiceForCase(&c == cases));
         uint16_t id = 0;
         const int fd = loggedIn(id);
         for (int i = 0; i < c.taken; ++i)
@@ -573,10 +576,7 @@ TEST_F(StrictSessionHoldsTest, AStopGivesBackThroughBusyAnswersAndHeldFiles)
     const std::string gaveBack1 = "Gave back Maintenance Mode on controller 1 for the ending session of user admin.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        if (&c != cases) {
-            box.reset();
-            ASSERT_NO_FATAL_FAILURE(startService());
-        }
+        ASSERT_NO_FATAL_FAILURE(startServiceForCase(&c == cases));
         uint16_t first = 0, second = 0;
         const int a = loggedIn(first);
         const int b = loggedIn(second);
