@@ -163,6 +163,12 @@ public:
     // The bracket around interactive disk changes (firmware above 0x200000); 1 or 0.
     int BeginDiskChange();
     int EndDiskChange();
+    // BeginDiskChange; when the controller answers that the bracket is open
+    // already while this program holds none of it (one left by a program
+    // that died, or whose close was refused), closes it and begins once
+    // more. Never when another live program owns the access: that refusal
+    // stands, as does a bracket this program holds. 1, or 0 with the error word.
+    int BeginDiskChangeRetrying();
 
     // Settings (controller_settings.cpp). Records: controller_settings.h.
     // Fills the settings record from configuration page A; 1.

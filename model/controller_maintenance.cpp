@@ -4,6 +4,7 @@
 // change bracket. Leaving, unlocking and releasing ignore their results.
 #include "controller.h"
 
+#include "access_owner.h"
 #include "byte_order.h"
 #include "ctl_commands.h"
 #include "ctl_driver_requests.h"
@@ -15,6 +16,7 @@
 namespace {
 constexpr uint8_t kFirstHostDriveLockLevel = 23;  // from here a host drive lock replaces Maintenance Mode
 constexpr uint32_t kDiskChangeFirstVersion = 0x200001;  // the bracket needs firmware above 0x200000
+constexpr uint16_t kStatusBracketOpen = 0x0007;          // the answer to a begin while the bracket is open
 
 // Maintenance notices (library function 24).
 constexpr uint8_t kNoticeMaintenance = 1;
@@ -214,4 +216,18 @@ int CController::EndDiskChange()
     uint8_t zero = 0;
     error = ctl_set_controller_byte_27(static_cast<uint16_t>(index), &zero);
     return error == 0 ? 1 : 0;
+}
+
+int CController::BeginDiskChangeRetrying()
+{
+    if (BeginDiskChange())
+        return 1;
+    // A begin that reached the controller was sent under this program's
+    // owner lock, so no other live program holds the bracket: unless this
+    // program does, it is stale.
+    if (!IsControllerStatus(error, kStatusBracketOpen) ||
+        ctl_current_owner().held(static_cast<uint16_t>(index)).diskChange)
+        return 0;
+    EndDiskChange();
+    return BeginDiskChange();
 }

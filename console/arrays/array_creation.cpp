@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "access_owner_keep.h"
 #include "array_drive_parts.h"
 #include "array_records.h"
 #include "console_state.h"
@@ -261,6 +262,10 @@ int CreateArrayDrive(CController& controller, int count, const int* drives, int 
     for (int k = 0; k < count; ++k)
         if (k != masterPosition)
             others.push_back(drives[k]);
+    // The releases and the creation are one change in several access steps:
+    // the owner lock stays this program's from the first release to the
+    // creation's end, so that no other program's change lands between them.
+    const AccessOwnerKeep keep(controller);
     if (!ReleaseChosen(controller, master, others))
         return 0;
     MarkChanged(controller);

@@ -327,6 +327,7 @@ const char* const MessageCatalog[messageCatalogSize] = {
     "M5081,Controller %d is busy with another program's request.\nPlease try again.",
     "M5082,The connection to the remote machine has been lost.",
     "M5083,Could not initiate Hot Plug.\nAnother program's hot plug or configuration change\nis in progress on this controller.\nPlease try again when it has ended.\nPress any key.",
+    "M5084,Drive %d, made for this change, has not been removed:\nthe controller made it part of the configuration\nalthough the change failed. Please check the list.\nPress any key.",
     "",
 };
 

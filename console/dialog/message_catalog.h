@@ -3,7 +3,7 @@
 
 
 // 320 messages and the closing empty text.
-constexpr int messageCatalogSize = 321;
+constexpr int messageCatalogSize = 322;
 constexpr int controllerStatusNameCount = 26;
 
 // Every message as "Mnnnn,text", in lookup order.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "access_owner_keep.h"
 #include "array_drive.h"
@@ -15,6 +16,7 @@
 #include "message_catalog.h"
 #include "mirror_drive.h"
 #include "model_errors.h"
+#include "str_printf.h"
 
 int EnterLogicalMaintenance(CLogDrive& drive, int whole)
 {
@@ -30,12 +32,33 @@ int LeaveLogicalMaintenance(CLogDrive& drive, int whole)
     return 1;
 }
 
+namespace {
+
+// The host drive number whose access a change of a RAID-1 or array drive
+// takes: its first host drive, or -1 (the whole configuration) when `whole`
+// or when the drive has none, since a change of a drive without a host
+// drive is still a change of the configuration.
+int AccessNumber(const CHostDrive* first, int whole)
+{
+    return whole || first == nullptr ? -1 : first->hostDriveNumber;
+}
+
+int MirrorAccessNumber(CMirrorDrive& mirror, int whole)
+{
+    return AccessNumber(FirstMirrorHostDrive(*mirror.controller, mirror), whole);
+}
+
+int ArrayAccessNumber(CArrayDrive& array, int whole)
+{
+    return AccessNumber(FirstArrayHostDrive(*array.controller, array), whole);
+}
+
+}  // namespace
+
 int EnterMirrorMaintenance(CMirrorDrive& mirror, int whole)
 {
     CController& controller = *mirror.controller;
-    const CHostDrive* first = FirstMirrorHostDrive(controller, mirror);
-    const int n = whole || first == nullptr ? -1 : first->hostDriveNumber;
-    if (controller.EnterDriveMaintenance(n))
+    if (controller.EnterDriveMaintenance(MirrorAccessNumber(mirror, whole)))
         return 1;
     ShowRefusal(controller.error, "M5042");
     return 0;
@@ -43,20 +66,14 @@ int EnterMirrorMaintenance(CMirrorDrive& mirror, int whole)
 
 int LeaveMirrorMaintenance(CMirrorDrive& mirror, int whole)
 {
-    CController& controller = *mirror.controller;
-    const CHostDrive* first = FirstMirrorHostDrive(controller, mirror);
-    controller.LeaveDriveMaintenance(whole || first == nullptr ? -1 : first->hostDriveNumber);
+    mirror.controller->LeaveDriveMaintenance(MirrorAccessNumber(mirror, whole));
     return 1;
 }
 
 int EnterArrayMaintenance(CArrayDrive& array, int whole)
 {
     CController& controller = *array.controller;
-    const CHostDrive* first = FirstArrayHostDrive(controller, array);
-    if (!whole && first == nullptr)
-        return 1;
-    const int n = whole ? -1 : first->hostDriveNumber;
-    if (controller.EnterDriveMaintenanceRetrying(n))
+    if (controller.EnterDriveMaintenanceRetrying(ArrayAccessNumber(array, whole)))
         return 1;
     ShowRefusal(controller.error, "M5042");
     return 0;
@@ -64,12 +81,7 @@ int EnterArrayMaintenance(CArrayDrive& array, int whole)
 
 int LeaveArrayMaintenance(CArrayDrive& array, int whole)
 {
-    CController& controller = *array.controller;
-    const CHostDrive* first = FirstArrayHostDrive(controller, array);
-    if (whole)
-        controller.LeaveDriveMaintenance(-1);
-    else if (first != nullptr)
-        controller.LeaveDriveMaintenance(first->hostDriveNumber);
+    array.controller->LeaveDriveMaintenance(ArrayAccessNumber(array, whole));
     return 1;
 }
 
@@ -97,10 +109,64 @@ int DeleteLogicalDrive(CController& controller, int index)
     return ok;
 }
 
+namespace {
+
+// A logical drive as its creation left it: in no RAID-1 or array drive nor
+// the hot fix pool, and carrying no host drive but the one of its own
+// number that a new drive gets.
+bool PlainLogicalDrive(const CController& controller, const CLogDrive& drive)
+{
+    if (drive.mirrorIndex >= 0 || drive.arrayIndex >= 0 || drive.isPrivateHotFix || drive.IsPoolHotFix())
+        return false;
+    for (int k = 0; k < drive.hostDrives.count; ++k) {
+        const int h = drive.hostDrives[k];
+        if (h < 0 || h >= controller.hostDrives.count ||
+            controller.hostDrives[h].hostDriveNumber != drive.GetNumber())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int DeleteLogicalDriveNumbered(CController& controller, int number)
 {
-    const int index = controller.FindLogicalDrive(number);
-    return index >= 0 ? DeleteLogicalDrive(controller, index) : 0;
+    int ok = 0;
+    bool kept = false;
+    uint32_t error = 0;
+    {
+        const ClosingScope wait = WaitBoxScope();
+        ClosingScope access = ControllerAccess(controller, -1);
+        if (!access) {
+            ShowRefusal(controller.error, "M5042");
+            return 0;
+        }
+        // The step that failed may have made its change in part: what the
+        // drive is now is what the controller says under this access.
+        if (!controller.ReReadConfiguration()) {
+            error = controller.error;
+        } else if (CLogDrive* found = LogicalAt(controller, controller.FindLogicalDrive(number));
+                   found != nullptr && PlainLogicalDrive(controller, *found)) {
+            CLogDrive drive = *found;  // the lists it lives in are rebuilt below
+            ok = drive.Remove(0);
+            error = drive.error;
+        } else {
+            kept = found != nullptr;
+        }
+        access.release();
+        if (ok && controller.ReadConfiguration() <= 0) {
+            ok = 0;
+            error = controller.error;
+        }
+    }
+    if (kept) {
+        char text[256];
+        tui::strPrintf(std::span<char>(text), MessageText("M5084"), number);
+        ShowMessage(text, 1, 1);
+    } else if (!ok && error != 0) {
+        ShowErrorCode(error);
+    }
+    return ok;
 }
 
 ClosingScope LogicalAccess(CLogDrive& drive, int whole)
@@ -116,8 +182,7 @@ ClosingScope LogicalAccess(CLogDrive& drive, int whole)
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
 {
     CController& controller = *mirror.controller;
-    const CHostDrive* first = FirstMirrorHostDrive(controller, mirror);
-    const int n = whole || first == nullptr ? -1 : first->hostDriveNumber;
+    const int n = MirrorAccessNumber(mirror, whole);
     if (!EnterMirrorMaintenance(mirror, whole))
         return {};
     return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
@@ -126,12 +191,9 @@ ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
 ClosingScope ArrayAccess(CArrayDrive& array, int whole)
 {
     CController& controller = *array.controller;
-    const CHostDrive* first = FirstArrayHostDrive(controller, array);
+    const int n = ArrayAccessNumber(array, whole);
     if (!EnterArrayMaintenance(array, whole))
         return {};
-    if (!whole && first == nullptr)
-        return ClosingScope([] {});  // nothing was taken
-    const int n = whole ? -1 : first->hostDriveNumber;
     return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
@@ -166,7 +228,7 @@ ClosingScope DiskChangeScope(CController& controller)
     // The keep comes first: a bracket the controller refuses still leaves
     // the owner lock its request took, which the keep's end gives up.
     auto keep = std::make_shared<AccessOwnerKeep>(controller);
-    if (!controller.BeginDiskChange() && controller.error != MODERR_FIRMWARE_VERSION) {
+    if (!controller.BeginDiskChangeRetrying() && controller.error != MODERR_FIRMWARE_VERSION) {
         ShowRefusal(controller.error, "M5042");
         return {};
     }

@@ -17,23 +17,26 @@ class CMirrorDrive;
 int EnterLogicalMaintenance(CLogDrive& drive, int whole);
 // Gives that access back; returns 1.
 int LeaveLogicalMaintenance(CLogDrive& drive, int whole);
-// Configuration access for the RAID-1 drive's first host drive (-1: the
-// whole controller, also when `whole`); M5042 and 0 when refused.
+// Configuration access for the RAID-1 drive's first host drive (the whole
+// controller when `whole` or when it has none); M5042 and 0 when refused.
 int EnterMirrorMaintenance(CMirrorDrive& mirror, int whole);
 // Gives that access back; returns 1.
 int LeaveMirrorMaintenance(CMirrorDrive& mirror, int whole);
 // Configuration access for the array's first host drive (the whole
-// controller when `whole`); one retry after giving all access back, then
-// M5042 and 0.
+// controller when `whole` or when it has none); one retry after giving all
+// access back, then M5042 and 0.
 int EnterArrayMaintenance(CArrayDrive& array, int whole);
 // Gives back what EnterArrayMaintenance took; returns 1.
 int LeaveArrayMaintenance(CArrayDrive& array, int whole);
 // Deletes the logical drive at list index `index` that was made for an
 // operation the user then gave up; 1 or 0.
 int DeleteLogicalDrive(CController& controller, int index);
-// The same for logical drive `number` as the lists are now: the drive the
-// first step of a change made, once a later step has failed; 0 when there
-// is no such drive.
+// Removes logical drive `number`, the drive the first step of a change
+// made, once a later step has failed: under the whole controller's access
+// it reads the configuration again, and removes the drive only while it is
+// still a plain logical drive with no host drive but its own. A drive that
+// the failed step made part of the configuration all the same is kept and
+// said (M5084). 1 when removed; 0 otherwise (also when it is gone).
 int DeleteLogicalDriveNumbered(CController& controller, int number);
 
 // The same accesses as scope objects: open until the scope ends or release(),
@@ -49,10 +52,12 @@ ClosingScope ControllerAccess(CController& controller, int number);
 // The controller's disk change bracket (BeginDiskChange to EndDiskChange),
 // one change of several access steps: this program keeps owning the
 // configuration access between the steps, also where the firmware has no
-// bracket. A bracket the controller refuses is said (M5042, as a refused
-// access) and the scope is empty: the change stops before anything is made.
-// One opened inside another of the controller sends nothing. Closing it
-// leaves the controller's error word as the work left it.
+// bracket. A bracket left open by a program that no longer holds it is
+// closed and begun anew; one the controller still refuses, or another
+// program's, is said (M5042, as a refused access) and the scope is empty:
+// the change stops before anything is made. One opened inside another of
+// the controller sends nothing. Closing it leaves the controller's error
+// word as the work left it.
 ClosingScope DiskChangeScope(CController& controller);
 // The controller's own non-build mode is on.
 bool NonBuildMode(const CController& controller);

@@ -218,16 +218,15 @@ int ReplaceHotFixByNewDisk(CController& controller, CLogDrive& failed, int chann
     CArrayDrive again = controller.arrayDrives[a];
     ClosingScope wait = WaitBoxScope();
     again.AddPendingComponent(ld);
-    // Not ArrayAccess: the access is given back through the re-read array object.
-    if (!EnterArrayMaintenance(again, 0))
+    // The scope gives back the host drive number it took, whatever the
+    // re-read inside the addition makes of the lists.
+    ClosingScope access = ArrayAccess(again, 0);
+    if (!access)
         return 0;
     const int result = again.AddHotFixDrives(0, 1);
     // A failed re-read leaves its error with the controller.
     const uint32_t error = again.error != 0 ? again.error : controller.error;
-    // The re-read replaced the array object: find it again to give the access back.
-    const int back = controller.FindArrayDrive(arrayNumber);
-    if (back >= 0)
-        LeaveArrayMaintenance(controller.arrayDrives[back], 0);
+    access.release();
     wait.release();
     if (!result)
         ShowErrorCode(error);

@@ -54,19 +54,6 @@ protected:
         first = std::move(tmux);
         ASSERT_NO_FATAL_FAILURE(launch(args));
     }
-    // Kills the console of `tmux` with SIGKILL and waits until it is gone.
-    void killConsole()
-    {
-        const pid_t pid = consolePid();
-        ASSERT_GT(pid, 0) << tmux->capture();
-        ASSERT_EQ(kill(pid, SIGKILL), 0);
-        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-        ASSERT_TRUE(kzmtest::waitUntil([&] {
-            std::string name, state;
-            long parent = 0;
-            return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
-        }));
-    }
     std::unique_ptr<tmuxSession> first;
 };
 

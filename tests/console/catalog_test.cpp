@@ -25,7 +25,7 @@ TEST(catalogTest, EntriesAreKeyedAndOrdered)
         }
         previous = key;
     }
-    EXPECT_EQ(previous, "M5083");
+    EXPECT_EQ(previous, "M5084");
     EXPECT_STREQ(MessageCatalog[messageCatalogSize - 1], "");
 }
 

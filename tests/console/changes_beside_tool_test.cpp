@@ -11,126 +11,21 @@
 //   tool is refused there in its words;
 // - a second step that still fails removes the drive the first one made,
 //   and a refused bracket stops the change before anything is made.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "controller.h"
-#include "daemon_sandbox.h"
-#include "log_drive.h"
-#include "mirvane_session.h"
-#include "model_controller.h"
-#include "request_hold.h"
-#include "screen_waits.h"
-#include "tool_process.h"
+#include "beside_tool_session.h"
+#include "used_column.h"
 
 namespace tui::testing {
 namespace {
 
-using Args = std::vector<std::string>;
-
 const char* const kCreateQuestion = "Do you want to create a Host Drive from the selected disk(s) ?";
 const char* const kChanged = "The configuration has been changed by another program.";
-const char* const kRefused = "Could not enter Maintenance Mode.";
-const char* const kToolRefused = "ERROR:Could not enter Maintenance Mode.Operation aborted.";
-const char* const kAddQuestion = "Do you want to add the drive to the array ? (Y/N)";
-const char* const kLogicalHint = "F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh";
 
-// Controller 0 of firmware `profile` in strict mode, with disks 0 to
-// `disks` - 1 on one SCSI channel and the drives `extra` names. The disks
-// from `larger` on are larger, so that a drive made of one of them may be
-// added to a drive of the others.
-std::string Strict(const std::string& profile, int disks, const std::string& extra = "", int larger = -1)
-{
-    std::string devices;
-    for (int i = 0; i < disks; ++i)
-        devices += std::string(i ? ", " : "") + "{\"target\": " + std::to_string(i) +
-                   (larger >= 0 && i >= larger ? ", \"capacity\": 3000000}" : "}");
-    return R"({"controllers": [{"entry": 0, "strict": true, "profile": ")" + profile +
-           R"(", "channels": [{"kind": 2, "devices": [)" + devices + "]}]" + extra + "}]}";
-}
-
-// Logical drive 0 on disk 0, the one a RAID-1 component is added to.
-const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}])";
 // A RAID 5 array over logical drives 0 to 2 on disks 0 to 2.
 const std::string kRaid5 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
   [[0, 1]]}, {"number": 2, "members": [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])";
 
-// The tool's create of a single-disk host drive on SCSI-A `target`.
-Args ToolCreate(int target)
-{
-    return {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-" + std::to_string(target), "-NAME:TOOL"};
-}
-
-class changesBesideToolTest : public mirvaneSession {
+class changesBesideToolTest : public besideToolSession {
 protected:
-    void TearDown() override
-    {
-        box.reset();
-        mirvaneSession::TearDown();
-    }
-    // Mounts the scenario and starts dulm on it, reading events every second.
-    void mountWithService(const std::string& scenario)
-    {
-        ASSERT_NO_FATAL_FAILURE(mount(scenario));
-        box = std::make_unique<DaemonSandbox>();
-        box->procRoot = sim->root();
-        ASSERT_TRUE(box->start({"-l", "3", "-i", "1"}));
-        ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
-        ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
-    }
-    // Controller 0's drives read through the model: each logical drive as
-    // its number and its disks' targets, marked "m" when it is a RAID-1
-    // component and "h" when a private hot fix drive, then each host drive.
-    std::string drives()
-    {
-        ModelController model(*sim);
-        const CController* c = model.controller();
-        if (c == nullptr)
-            return "(unread)";
-        std::string text;
-        for (int i = 0; i < c->logDrives.count; ++i) {
-            const CLogDrive& d = c->logDrives[i];
-            text += "L" + std::to_string(d.GetNumber()) + "(";
-            for (int k = 0; k < d.disks.count; ++k)
-                text += (k ? "," : "") + std::to_string(c->physDrives[d.disks[k]].GetTargetId());
-            text += std::string(")") + (d.mirrorIndex >= 0 ? "m" : "") + (d.isPrivateHotFix ? "h" : "") + " ";
-        }
-        for (int i = 0; i < c->hostDrives.count; ++i)
-            text += "H" + std::to_string(c->hostDrives[i].hostDriveNumber) + " ";
-        return text;
-    }
-    // The requests with the key logged from line `from` of the log on.
-    int countFrom(size_t from, const std::string& key) const
-    {
-        const std::vector<SimRecord> all = sim->records();
-        int n = 0;
-        for (size_t i = from; i < all.size(); ++i)
-            n += carries(all[i], key);
-        return n;
-    }
-    // From the start of the console to " Select Drive to be added " of
-    // logical drive 0's Add RAID 1 Component.
-    void toRaid1Candidates()
-    {
-        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-        tmux->sendKeys("Down Down Enter");
-        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
-        ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
-        tmux->sendKeys("a");
-        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
-    }
-    // The first candidate (disk SCSI-A 1) chosen and the question answered Y.
-    void addFirstCandidate()
-    {
-        ASSERT_TRUE(tmux->waitFor("SCSI-A 1")) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_NO_FATAL_FAILURE(dismiss(kAddQuestion, "y"));
-    }
     // Starts the console held by `hold`, with dulm beside, on the scenario
     // of logical drive 0 and firmware `profile`, adds disk SCSI-A 1 as the
     // drive's RAID-1 component and waits for the hold.
@@ -145,14 +40,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
         ASSERT_TRUE(hold.waitHeld()) << tmux->capture();
     }
-    // The console back at the logical drive list, every access given back.
-    void expectBackAtLogicalList()
-    {
-        ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
-        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
-    }
-    std::unique_ptr<DaemonSandbox> box;
 };
 
 // The console's create with its question up while the tool makes a drive:
@@ -265,17 +152,36 @@ TEST_F(changesBesideToolTest, AddRaid1ComponentRemovesItsDriveWhenTheSecondStepF
     }
 }
 
+// The second step fails after its mirror request made the RAID-1 drive (its
+// name write refused): the clean-up reads the configuration again, finds
+// the new drive a component of that RAID-1 drive, leaves it there and says
+// so; the console's list then shows the RAID-1 drive building on the disks
+// the tool's status shows used.
+TEST_F(changesBesideToolTest, AddRaid1ComponentKeepsADriveItsFailedStepMadeAComponent)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kBaseDrive, 1)));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+    ASSERT_TRUE(sim->control("status 0 0x08 6"));
+    ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+    ASSERT_NO_FATAL_FAILURE(dismiss("Controller returned error code"));
+    ASSERT_NO_FATAL_FAILURE(dismiss("Drive 1, made for this change, has not been removed:"));
+    ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+    EXPECT_EQ(sim->keyCount("0x00000010"), 1) << "the RAID-1 drive made";
+    EXPECT_EQ(sim->keyCount("0x0000000F"), 0) << "its component not deleted";
+    EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
+    EXPECT_EQ(UsedColumn(*sim), "Drive 0|Drive 1|Free|Free");
+    EXPECT_TRUE(waitLine("   0   BASE ", "build         RW          1024 MB  RAID-1    RAID-1 0")) << tmux->capture();
+    EXPECT_TRUE(waitLine("   1   PD_A001 ", "build         RW          1464 MB  RAID-1    RAID-1 0")) << tmux->capture();
+}
+
 // The controller refuses the disk change bracket: the change stops in words
 // before it takes any access or makes anything.
 TEST_F(changesBesideToolTest, RefusedDiskChangeStopsTheChangeBeforeAnythingIsMade)
 {
     ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kBaseDrive, 1)));
     ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-    tmux->sendKeys("Down Down Enter");
-    ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+    ASSERT_NO_FATAL_FAILURE(toBaseDriveMenu());
     ASSERT_TRUE(sim->control("status 0 0x20026 6"));
     const size_t mark = sim->records().size();
     tmux->sendKeys("a");
@@ -298,9 +204,7 @@ TEST_F(changesBesideToolTest, AddHotFixDriveKeepsTheAccessAtItsTypeMenu)
         controls = {"hostdrive 0 0 0 2048"};
         ASSERT_NO_FATAL_FAILURE(mountWithService(Strict(profile, 5, kRaid5, 3)));
         ASSERT_NO_FATAL_FAILURE(launch());
-        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
-        tmux->sendKeys("Down Down Down Enter");
-        ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(toArrayList());
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
         tmux->sendKeys("d");
@@ -319,7 +223,7 @@ TEST_F(changesBesideToolTest, AddHotFixDriveKeepsTheAccessAtItsTypeMenu)
         ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
         EXPECT_FALSE(shows("Error")) << tmux->capture();
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
-        EXPECT_EQ(drives(), "L0(0) L1(1) L2(2) L3(3)h H0 ");
+        EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(3)ah H0 ");
         controls.clear();
         TearDown();
     }

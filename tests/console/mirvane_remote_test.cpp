@@ -530,6 +530,53 @@ TEST_F(mirvaneKilledConsoleTest, TheServiceGivesBackTheAccessOfAKilledCreation)
     }
 }
 
+// A disk change bracket whose close the controller refused is stale for a
+// remote console as well: its next change, whose begin the controller
+// refuses through the service's session, closes it, begins anew and goes
+// on. Strict, so that a change outside access would show.
+class mirvaneRemoteBracketTest : public mirvaneRemoteTest {
+protected:
+    void SetUp() override
+    {
+        scenario = R"({"controllers": [{"entry": 0, "strict": true, "profile": "new",
+          "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1, "capacity": 3000000}]}],
+          "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}]}]})";
+        mirvaneRemoteTest::SetUp();
+    }
+    // From the logical drive list to " Select Drive to be added " of BASE.
+    void toCandidates()
+    {
+        ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+        tmux->sendKeys("a");
+        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
+    }
+};
+
+TEST_F(mirvaneRemoteBracketTest, TheNextChangeClosesABracketNoProgramHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
+    tmux->sendKeys("Down Down Enter");
+    ASSERT_TRUE(sim->control("status 0 0x20027 6"));
+    ASSERT_NO_FATAL_FAILURE(toCandidates());
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
+    ASSERT_TRUE(waitKeyCount("0x00020027", 1));
+    EXPECT_EQ(sim->state(), "0 diskchange\n") << "the controller keeps the bracket";
+
+    ASSERT_NO_FATAL_FAILURE(toCandidates());
+    ASSERT_TRUE(tmux->waitFor("SCSI-A 1")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    answer("Do you want to add the drive to the array ? (Y/N)", "y");
+    ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor("RAID-1")) << tmux->capture();
+    EXPECT_FALSE(shows("Could not enter Maintenance Mode.")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(ioctlCount("0x00020026"), 3) << "the second begin refused, then begun anew";
+    EXPECT_EQ(ioctlCount("0x00020027"), 3);
+}
+
 // Without a service: a network of the pane's own, where nothing listens.
 class mirvaneNoServiceTest : public mirvaneSession {};
 

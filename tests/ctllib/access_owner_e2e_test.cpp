@@ -379,26 +379,36 @@ private:
 // controller answered: a give-back refused by the controller, or one that
 // met the file held past the wait and wrote nothing, lets the owner lock go
 // and leaves the holder holding nothing. What the controller kept is a
-// stale hold: another holder is not refused, and clears it.
+// stale hold: another holder is not refused, and clears it with what a
+// program sends there: the take-overs' give-back, or for the disk change
+// the console's change, whose begin meets the open bracket (0x0007), closes
+// it and begins anew, all under the owner lock it keeps for the change.
 TEST_F(AccessOwnerE2E, AGiveBackOwnsNothingWhateverTheAnswer)
 {
+    struct Step {
+        Request request;
+        CtlResult answer;
+    };
+    const Request begin = ioctl(0x20026, CTL_TARGET_CONTROLLER, {0});
+    const Request end = ioctl(0x20027, CTL_TARGET_CONTROLLER, {0});
     const struct {
         const char* title;
         Request take, giveBack;
         const char* refusal;  // the control line that refuses the give-back; nullptr: the file is held
         CtlResult answer;
         const char* stale;
+        std::vector<Step> clear;  // the next holder's requests, empty: the give-back alone
     } cases[] = {
-        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n"},
-        {"Maintenance Mode, the file held", enter(), leave(), nullptr, CTLERR_ERRNO + EBUSY, "0 maintenance\n"},
+        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n", {}},
+        {"Maintenance Mode, the file held", enter(), leave(), nullptr, CTLERR_ERRNO + EBUSY, "0 maintenance\n", {}},
         {"the whole configuration, refused", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
-         driveLock(0x73, CTL_WHOLE_CONFIGURATION), "status 0 0x73 6", CTLERR_CONTROLLER + 6, "0 lock all\n"},
+         driveLock(0x73, CTL_WHOLE_CONFIGURATION), "status 0 0x73 6", CTLERR_CONTROLLER + 6, "0 lock all\n", {}},
         {"the nested access, refused", ioctl(0x70, CTL_TARGET_CONTROLLER), ioctl(0x71, CTL_TARGET_CONTROLLER),
-         "status 0 0x71 6", CTLERR_CONTROLLER + 6, "0 access 1\n"},
+         "status 0 0x71 6", CTLERR_CONTROLLER + 6, "0 access 1\n", {}},
         {"the hot plug, refused", ioctl(0x20, CTL_TARGET_CONTROLLER), ioctl(0x21, CTL_TARGET_CONTROLLER),
-         "status 0 0x21 6", CTLERR_CONTROLLER + 6, "0 hotplug\n"},
-        {"the disk change, refused", ioctl(0x20026, CTL_TARGET_CONTROLLER, {0}),
-         ioctl(0x20027, CTL_TARGET_CONTROLLER, {0}), "status 0 0x20027 6", CTLERR_CONTROLLER + 6, "0 diskchange\n"},
+         "status 0 0x21 6", CTLERR_CONTROLLER + 6, "0 hotplug\n", {}},
+        {"the disk change, refused", begin, end, "status 0 0x20027 6", CTLERR_CONTROLLER + 6, "0 diskchange\n",
+         {{begin, CTLERR_CONTROLLER + 7}, {end, CTL_OK}, {begin, CTL_OK}, {end, CTL_OK}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -420,7 +430,15 @@ TEST_F(AccessOwnerE2E, AGiveBackOwnsNothingWhateverTheAnswer)
         EXPECT_TRUE(holder.held(0).empty());
         EXPECT_EQ(c.stale, sim().state()) << "the controller kept it";
 
-        ASSERT_EQ(CTL_OK, send(c.giveBack, &next)) << "the stale hold is no live owner's";
+        if (c.clear.empty()) {
+            ASSERT_EQ(CTL_OK, send(c.giveBack, &next)) << "the stale hold is no live owner's";
+        } else {
+            next.keep(0);
+            for (const Step& step : c.clear)
+                EXPECT_EQ(step.answer, send(step.request, &next)) << "the stale hold is no live owner's";
+            EXPECT_TRUE(next.owns(0)) << "kept for the change";
+            next.stopKeeping(0);
+        }
         EXPECT_FALSE(next.owns(0));
     }
 }

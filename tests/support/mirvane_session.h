@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -294,11 +295,9 @@ protected:
                 return std::atoi(id.c_str());
         return 0;
     }
-    // Takes the pane's terminal away (the tmux server goes) and waits until
-    // the console `pid` has ended; false when it is still running.
-    bool dropTerminalAndWaitEnd(pid_t pid)
+    // Waits until the process `pid` has ended; false when it is still running.
+    [[nodiscard]] static bool waitEnded(pid_t pid)
     {
-        tmux.reset();
         const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
         return kzmtest::waitUntil(
             [&] {
@@ -307,6 +306,21 @@ protected:
                 return !paneDetail::statFields(stat, name, state, parent) || state == "Z";
             },
             redrawMs);
+    }
+    // Takes the pane's terminal away (the tmux server goes) and waits until
+    // the console `pid` has ended; false when it is still running.
+    bool dropTerminalAndWaitEnd(pid_t pid)
+    {
+        tmux.reset();
+        return waitEnded(pid);
+    }
+    // Kills the console of `tmux` with SIGKILL and waits until it is gone.
+    void killConsole()
+    {
+        const pid_t pid = consolePid();
+        ASSERT_GT(pid, 0) << tmux->capture();
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(waitEnded(pid));
     }
     // From "Login failed.": no new login, no other connection, the
     // explanation closed and the quit question answered Y.

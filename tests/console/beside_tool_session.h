@@ -1,0 +1,146 @@
+// mirvane in tmux beside other programs on the same controller: the
+// emulator's strict mode (a change sent without configuration access shows
+// as a fault line in its state), dulm watching events beside the console,
+// ostrel run or held where a test needs it, and the steps and reads the
+// tests of changes made beside another program share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller.h"
+#include "daemon_sandbox.h"
+#include "log_drive.h"
+#include "mirvane_session.h"
+#include "model_controller.h"
+#include "request_hold.h"
+#include "screen_waits.h"
+#include "tool_process.h"
+
+namespace tui::testing {
+
+using Args = std::vector<std::string>;
+
+inline const char* const kRefused = "Could not enter Maintenance Mode.";
+inline const char* const kToolRefused = "ERROR:Could not enter Maintenance Mode.Operation aborted.";
+inline const char* const kAddQuestion = "Do you want to add the drive to the array ? (Y/N)";
+inline const char* const kLogicalHint = "F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh";
+
+// Controller 0 of firmware `profile` in strict mode, with disks 0 to
+// `disks` - 1 on one SCSI channel and the drives `extra` names. The disks
+// from `larger` on are larger, so that a drive made of one of them may be
+// added to a drive of the others.
+inline std::string Strict(const std::string& profile, int disks, const std::string& extra = "", int larger = -1)
+{
+    std::string devices;
+    for (int i = 0; i < disks; ++i)
+        devices += std::string(i ? ", " : "") + "{\"target\": " + std::to_string(i) +
+                   (larger >= 0 && i >= larger ? ", \"capacity\": 3000000}" : "}");
+    return R"({"controllers": [{"entry": 0, "strict": true, "profile": ")" + profile +
+           R"(", "channels": [{"kind": 2, "devices": [)" + devices + "]}]" + extra + "}]}";
+}
+
+// Logical drive 0 on disk 0, the one a RAID-1 component is added to.
+inline const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}])";
+
+// The tool's create of a single-disk host drive on SCSI-A `target`.
+inline Args ToolCreate(int target)
+{
+    return {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-" + std::to_string(target), "-NAME:TOOL"};
+}
+
+class besideToolSession : public mirvaneSession {
+protected:
+    void TearDown() override
+    {
+        box.reset();
+        mirvaneSession::TearDown();
+    }
+    // Mounts the scenario and starts dulm on it, reading events every second.
+    void mountWithService(const std::string& scenario)
+    {
+        ASSERT_NO_FATAL_FAILURE(mount(scenario));
+        box = std::make_unique<DaemonSandbox>();
+        box->procRoot = sim->root();
+        ASSERT_TRUE(box->start({"-l", "3", "-i", "1"}));
+        ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
+        ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
+    }
+    // Controller 0's drives read through the model: each logical drive as
+    // its number and its disks' targets, marked "m" when it is a RAID-1
+    // component, "a" when an array component and "h" when a private hot fix
+    // drive, then each host drive.
+    std::string drives()
+    {
+        ModelController model(*sim);
+        const CController* c = model.controller();
+        if (c == nullptr)
+            return "(unread)";
+        std::string text;
+        for (int i = 0; i < c->logDrives.count; ++i) {
+            const CLogDrive& d = c->logDrives[i];
+            text += "L" + std::to_string(d.GetNumber()) + "(";
+            for (int k = 0; k < d.disks.count; ++k)
+                text += (k ? "," : "") + std::to_string(c->physDrives[d.disks[k]].GetTargetId());
+            text += std::string(")") + (d.mirrorIndex >= 0 ? "m" : "") + (d.arrayIndex >= 0 ? "a" : "") +
+                    (d.isPrivateHotFix ? "h" : "") + " ";
+        }
+        for (int i = 0; i < c->hostDrives.count; ++i)
+            text += "H" + std::to_string(c->hostDrives[i].hostDriveNumber) + " ";
+        return text;
+    }
+    // The requests with the key logged from line `from` of the log on.
+    int countFrom(size_t from, const std::string& key) const
+    {
+        const std::vector<SimRecord> all = sim->records();
+        int n = 0;
+        for (size_t i = from; i < all.size(); ++i)
+            n += carries(all[i], key);
+        return n;
+    }
+    // From the start of the console to the " Log. Drive " menu of logical drive 0.
+    void toBaseDriveMenu()
+    {
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("BASE")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+    }
+    // From the start of the console to " Select Drive to be added " of
+    // logical drive 0's Add RAID 1 Component.
+    void toRaid1Candidates()
+    {
+        ASSERT_NO_FATAL_FAILURE(toBaseDriveMenu());
+        tmux->sendKeys("a");
+        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
+    }
+    // The first candidate (disk SCSI-A 1) chosen and the question answered Y.
+    void addFirstCandidate()
+    {
+        ASSERT_TRUE(tmux->waitFor("SCSI-A 1")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss(kAddQuestion, "y"));
+    }
+    // From the start of the console to " Select Array Drive ".
+    void toArrayList()
+    {
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+    }
+    // The console back at the logical drive list, every access given back.
+    void expectBackAtLogicalList()
+    {
+        ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    }
+    std::unique_ptr<DaemonSandbox> box;
+};
+
+}  // namespace tui::testing
