@@ -6,6 +6,7 @@
 //   was killed it clears the lock the tool left and removes the array;
 // - Create new Array Drive keeps the access from its first release to its
 //   array: the tool is refused between the steps, and the array is made.
+#include "array_create_steps.h"
 #include "beside_tool_session.h"
 
 #include <signal.h>
@@ -95,15 +96,7 @@ TEST_F(arrayAccessTest, CreateKeepsTheAccessFromItsFirstReleaseToItsArray)
         ASSERT_NO_FATAL_FAILURE(toArrayList());
         ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
         tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor("SPACE")) << tmux->capture();
-        tmux->sendKeys("Space Down Space Down Space");
-        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
-        tmux->sendKeys("Enter");  // the cursor starts on RAID 5
-        ASSERT_TRUE(tmux->waitFor("Strip. Size")) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to create a Array Drive", "y"));
+        ASSERT_NO_FATAL_FAILURE(CreateRaid5OfFirstThree(*tmux));
         if (ownerHold) {
             ASSERT_NO_FATAL_FAILURE(dismiss("Drive Size (", "Enter"));
             ASSERT_TRUE(hold->waitHeld()) << tmux->capture();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "array_create_steps.h"
 #include "mirvane_session.h"
 #include "screen_waits.h"
 
@@ -365,16 +366,7 @@ TEST_F(arrayDriveScreenTest, CreatesARaid5Array)
 {
     open(scenario("[]"));
     tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("SPACE")) << tmux->capture();
-    tmux->sendKeys("Space Down Space Down Space");
-    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
-    tmux->sendKeys("Enter");  // the cursor starts on RAID 5
-    ASSERT_TRUE(tmux->waitFor("Strip. Size")) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("Do you want to create a Array Drive")) << tmux->capture();
-    tmux->sendKeys("y");
+    ASSERT_NO_FATAL_FAILURE(CreateRaid5OfFirstThree(*tmux));
     ASSERT_TRUE(tmux->waitFor("Drive Size (")) << tmux->capture();
     tmux->sendKeys("Enter");
     ASSERT_TRUE(tmux->waitFor("   0   RAID5    ")) << tmux->capture();

@@ -2,6 +2,7 @@
 // Mode and host drive locks by firmware level, a holder outside the program,
 // the nested access, the disk change bracket, rescans, load all and the
 // announcements to the operating system.
+#include "access_owner.h"
 #include "byte_order.h"
 #include "controller.h"
 #include "ctl_commands.h"
@@ -347,6 +348,66 @@ TEST_F(MaintenanceSimTest, DiskChangeBracketNeedsFirmwareAbove0x200000)
             EXPECT_EQ(c->error, MODERR_FIRMWARE_VERSION);
         }
         EXPECT_EQ(State(), "");
+        sim_.reset();
+    }
+}
+
+// The retrying begin closes a bracket the controller keeps open (0x0007)
+// while no live program holds it, and begins again; it leaves alone a
+// bracket this program holds, one another live owner holds (nothing is
+// sent) and a refusal for another reason.
+TEST_F(MaintenanceSimTest, RetryingBeginClosesOnlyABracketNoLiveProgramHolds)
+{
+    enum class Before { staleAfterRefusedEnd, ownBracket, anotherOwner, otherRefusal };
+    const struct {
+        const char* title;
+        Before before;
+        int result;
+        uint32_t error;
+        std::vector<Sent> sent;
+    } cases[] = {
+        {"left open by a refused end", Before::staleAfterRefusedEnd, 1, 0,
+         {{0x20026, 0xFFFF, 7}, {0x20027, 0xFFFF, 1}, {0x20026, 0xFFFF, 1}}},
+        {"held by this program", Before::ownBracket, 0, CTLERR_CONTROLLER + 7, {{0x20026, 0xFFFF, 7}}},
+        {"held by another live owner", Before::anotherOwner, 0, CTLERR_ACCESS_OWNED, {}},
+        {"refused for another reason", Before::otherRefusal, 0, CTLERR_CONTROLLER + 6, {{0x20026, 0xFFFF, 6}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.title);
+        CController* c = Open("new");
+        ASSERT_NE(c, nullptr);
+        CtlAccessOwner other;
+        switch (k.before) {
+        case Before::staleAfterRefusedEnd:
+            ASSERT_EQ(c->BeginDiskChange(), 1);
+            ASSERT_TRUE(sim_->control("status 0 0x20027 6"));
+            ASSERT_EQ(c->EndDiskChange(), 0);
+            break;
+        case Before::ownBracket:
+            ASSERT_EQ(c->BeginDiskChange(), 1);
+            break;
+        case Before::anotherOwner: {
+            const CtlOwnerScope scope(&other);
+            ASSERT_EQ(c->BeginDiskChange(), 1);
+            break;
+        }
+        case Before::otherRefusal:
+            ASSERT_TRUE(sim_->control("status 0 0x20026 6"));
+            break;
+        }
+        const size_t from = sim_->log().size();
+        EXPECT_EQ(c->BeginDiskChangeRetrying(), k.result);
+        EXPECT_EQ(c->error, k.error);
+        EXPECT_EQ(SentSince(from), k.sent);
+        EXPECT_EQ(State(), k.before == Before::otherRefusal ? "" : "0 diskchange\n");
+        {
+            const CtlOwnerScope scope(k.before == Before::anotherOwner ? &other : nullptr);
+            if (k.before != Before::otherRefusal) {
+                EXPECT_EQ(c->EndDiskChange(), 1);
+            }
+        }
+        EXPECT_EQ(State(), "");
+        EXPECT_FALSE(ctl_process_owner().owns(0));
         sim_.reset();
     }
 }
