@@ -2,7 +2,7 @@
 #pragma once
 
 
-// 320 messages and the closing empty text.
+// 321 messages and the closing empty text.
 constexpr int messageCatalogSize = 322;
 constexpr int controllerStatusNameCount = 26;
 

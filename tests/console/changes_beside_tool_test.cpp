@@ -171,8 +171,9 @@ TEST_F(changesBesideToolTest, AddRaid1ComponentKeepsADriveItsFailedStepMadeAComp
     EXPECT_EQ(sim->keyCount("0x0000000F"), 0) << "its component not deleted";
     EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
     EXPECT_EQ(UsedColumn(*sim), "Drive 0|Drive 1|Free|Free");
-    EXPECT_TRUE(waitLine("   0   BASE ", "build         RW          1024 MB  RAID-1    RAID-1 0")) << tmux->capture();
-    EXPECT_TRUE(waitLine("   1   PD_A001 ", "build         RW          1464 MB  RAID-1    RAID-1 0")) << tmux->capture();
+    for (const char* line : {"   0   BASE     build         RW          1024 MB  RAID-1    RAID-1 0",
+                             "   1   PD_A001  build         RW          1464 MB  RAID-1    RAID-1 0"})
+        EXPECT_TRUE(tmux->waitFor(line)) << tmux->capture();
 }
 
 // The controller refuses the disk change bracket: the change stops in words

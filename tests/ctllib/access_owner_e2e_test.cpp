@@ -399,7 +399,8 @@ TEST_F(AccessOwnerE2E, AGiveBackOwnsNothingWhateverTheAnswer)
         const char* stale;
         std::vector<Step> clear;  // the next holder's requests, empty: the give-back alone
     } cases[] = {
-        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n", {}},
+        {"Maintenance Mode, refused", enter(), leave(), "status 0 0x0D 6", CTLERR_CONTROLLER + 6, "0 maintenance\n",
+         {}},
         {"Maintenance Mode, the file held", enter(), leave(), nullptr, CTLERR_ERRNO + EBUSY, "0 maintenance\n", {}},
         {"the whole configuration, refused", driveLock(0x72, CTL_WHOLE_CONFIGURATION),
          driveLock(0x73, CTL_WHOLE_CONFIGURATION), "status 0 0x73 6", CTLERR_CONTROLLER + 6, "0 lock all\n", {}},
