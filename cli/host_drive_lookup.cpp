@@ -1,13 +1,12 @@
 #include "host_drive_lookup.h"
 
-#include "host_drive_view.h"
 #include "messages.h"
 #include "model_errors.h"
 
 namespace {
 
-// Reads of the configuration before one that another program's changes cut
-// short each time is taken as a configuration still changing.
+// Reads of the configuration a command tries; a drive that fails every one
+// of them is a fault of the controller rather than another program's delete.
 constexpr int kReadTries = 3;
 // The controller's answer to a request for a drive it does not have.
 constexpr uint16_t kStatusNoSuchDrive = 0x0006;
@@ -35,12 +34,8 @@ bool ReadConfigurationAgain(CController& controller)
         // The read lists the drives first and then asks for each of them:
         // a drive it listed that is gone by its next request was removed
         // by another program meanwhile.
-        if (!IsControllerStatus(controller.error, kStatusNoSuchDrive)) {
+        if (!IsControllerStatus(controller.error, kStatusNoSuchDrive) || tries == kReadTries) {
             PrintErrorCode(controller.error);
-            return false;
-        }
-        if (tries == kReadTries) {
-            Emit("%s", kConfigurationChangedLine);
             return false;
         }
     }

@@ -4,10 +4,9 @@
 #include "controller.h"
 
 // Reads the controller's configuration again. A read that another program's
-// change cut short (a drive it had just listed gone before its next request)
+// delete cut short (a drive it had just listed gone before its next request)
 // is read once more, so that the command goes on with what is there now.
-// False after the failed read's error code, or after the changed line when
-// the configuration kept changing under every try; the lists are empty then.
+// False after the failed read's error code; the lists are empty then.
 bool ReadConfigurationAgain(CController& controller);
 // Re-reads the controller and gives the index of host drive `number`, or -1
 // after "no Host drives" or "Invalid Host Drive".

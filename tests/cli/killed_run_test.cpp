@@ -150,6 +150,26 @@ const KilledCase kKilledCases[] = {
      "Fragment|Free|Free|Free", "No Host Drives"},
 };
 
+// Runs `run`, holds it right after the `after`th request with IOCTL key
+// `key` and kills it there.
+void KillAt(const SimMount& sim, const Args& run, const char* key, int after)
+{
+    RequestHold hold("ostrel", key, after);
+    ASSERT_TRUE(hold.ok());
+    ToolChild child(run, sim.root(), 0, hold.vars());
+    ASSERT_TRUE(hold.waitHeld());
+    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+    EXPECT_EQ(child.finish().signal, SIGKILL);
+    hold.ended();
+}
+
+// Checks that a run's standard error ends with `end`.
+void ExpectErrEnds(const ToolResult& r, const std::string& end)
+{
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+}
+
 class KilledRun : public ::testing::TestWithParam<KilledCase> {};
 
 TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
@@ -165,13 +185,7 @@ TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
         quiet.push_back("-q");
         ASSERT_EQ(RunTool(quiet, sim.root()).exitCode, 0);
     }
-    RequestHold hold("ostrel", c.key, c.after);
-    ASSERT_TRUE(hold.ok());
-    ToolChild child(c.killed, sim.root(), 0, hold.vars());
-    ASSERT_TRUE(hold.waitHeld());
-    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    EXPECT_EQ(child.finish().signal, SIGKILL);
-    hold.ended();
+    ASSERT_NO_FATAL_FAILURE(KillAt(sim, c.killed, c.key, c.after));
     EXPECT_EQ(sim.state(), c.left);
     EXPECT_EQ(UsedColumn(sim), c.usedLeft);
     const std::string leftTable = RunTool({"-s", "-CTR:0"}, sim.root()).out;
@@ -180,8 +194,7 @@ TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
     for (const ClearStep& step : c.clear) {
         const ToolResult r = RunTool(step.args, sim.root());
         EXPECT_EQ(r.exitCode, step.exitCode) << r.err;
-        ASSERT_GE(r.err.size(), step.errEnd.size()) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - step.errEnd.size()), step.errEnd) << r.err;
+        ASSERT_NO_FATAL_FAILURE(ExpectErrEnds(r, step.errEnd));
         if (r.exitCode == 0) {
             EXPECT_EQ(sim.state(), "") << "a run that reports success leaves nothing held: " << r.err;
         }
@@ -230,7 +243,7 @@ TEST(KilledRun, NothingToDeleteLeavesALiveOwnersAccessAlone)
 struct FailedReadCase {
     const char* title;
     Args run;
-    std::string err;   // with the failed read
+    std::string err;       // with the failed read
     std::string errAgain;  // how standard error ends once the read succeeds
 };
 
@@ -257,13 +270,7 @@ TEST_P(KilledRunThenFailedRead, GivesNothingBack)
     DaemonSandbox service;
     ASSERT_NO_FATAL_FAILURE(StartServiceBeside(service, sim));
     ASSERT_EQ(RunTool({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}, sim.root()).exitCode, 0);
-    RequestHold hold("ostrel", "0x72");
-    ASSERT_TRUE(hold.ok());
-    ToolChild killed(kDeleteZero, sim.root(), 0, hold.vars());
-    ASSERT_TRUE(hold.waitHeld());
-    ASSERT_EQ(kill(killed.pid(), SIGKILL), 0);
-    EXPECT_EQ(killed.finish().signal, SIGKILL);
-    hold.ended();
+    ASSERT_NO_FATAL_FAILURE(KillAt(sim, kDeleteZero, "0x72", 1));
     ASSERT_EQ(sim.state(), "0 lock 0\n");
 
     ASSERT_TRUE(sim.control("status 0 0x02 7"));
@@ -276,8 +283,7 @@ TEST_P(KilledRunThenFailedRead, GivesNothingBack)
 
     const ToolResult again = RunTool(c.run, sim.root());
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    ASSERT_GE(again.err.size(), c.errAgain.size()) << again.err;
-    EXPECT_EQ(again.err.substr(again.err.size() - c.errAgain.size()), c.errAgain) << again.err;
+    ASSERT_NO_FATAL_FAILURE(ExpectErrEnds(again, c.errAgain));
     EXPECT_EQ(sim.state(), "");
 }
 
