@@ -1,10 +1,11 @@
 // Signals that ask ostrel to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT), sent
 // while the tool is held right after one exact request of a create, a
-// delete, a reset or a renumber, in the emulator's strict scenario. Inside the
-// configuration access the change runs to its end and the access is given
-// back before the tool ends by the signal; before the access the tool ends
-// at once and has changed nothing. A signal ignored from the start stays
-// ignored. (A run killed outright: killed_run_test.cpp.)
+// delete, a reset or a renumber, in the emulator's strict scenario. Inside
+// the configuration access the change runs to its end and the access is
+// given back before the tool ends by the signal (a reset ends after the
+// delete under way); before the access the tool ends at once and has
+// changed nothing. A signal ignored from the start stays ignored. (A run
+// killed outright: killed_run_test.cpp.)
 #include "case_name.h"
 #include "request_hold.h"
 #include "sim_mount.h"
