@@ -3,11 +3,17 @@
 
 #include "controller.h"
 
+// Reads the controller's configuration again. A read that another program's
+// delete cut short (a drive it had just listed gone before its next request)
+// is read once more, so that the command goes on with what is there now.
+// False after the failed read's error code; the lists are empty then.
+bool ReadConfigurationAgain(CController& controller);
 // Re-reads the controller and gives the index of host drive `number`, or -1
 // after "no Host drives" or "Invalid Host Drive".
 int FindHostDrive(CController& controller, int number);
 // As FindHostDrive, for a delete or renumber about to take the access for
-// host drive `number`: when there is nothing to change, first gives back
-// what a run killed inside its access left held (GiveBackStaleAccess), so
-// that running the command again clears it.
+// host drive `number`: when the read shows there is nothing to change, first
+// gives back what a run killed inside its access left held
+// (GiveBackStaleAccess), so that running the command again clears it. A
+// read that failed gives nothing back: it tells nothing of what is there.
 int FindHostDriveToChange(CController& controller, int number);

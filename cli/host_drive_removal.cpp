@@ -18,6 +18,7 @@
 namespace {
 constexpr size_t kUnusedInitialisedByte = 59;
 constexpr int kListedNumbers = 8;
+constexpr int kAllHostDrives = -1;  // the access target of the whole controller
 
 // 1 when the host drive may be removed as far as partitions go, else 0.
 int CheckPartitionTable(CController& c, int number)
@@ -117,7 +118,7 @@ int RemoveHostDrive(CController& c, int h, std::optional<HeldSignals>& held)
     int target = number;
     if (carrier >= 0 && c.logDrives[carrier].arrayIndex >= 0 && c.FirmwareLevel() >= 30 &&
         c.arrayDrives[c.logDrives[carrier].arrayIndex].info[ARREC_OFFLINE] != 0)
-        target = -1;
+        target = kAllHostDrives;
     c.hostDrives[h].Refresh();
     if (CheckPartitionTable(c, number) == 0 && !g_force.remove) {
         Emit("ERROR:Partition table is not empty.\nRemove Host Drive not possible.\n");
@@ -149,9 +150,11 @@ int RemoveHostDrive(CController& c, int h, std::optional<HeldSignals>& held)
         Emit("ERROR:Could not enter Maintenance Mode.\nOperation aborted.\n");
         return 1;
     }
-    // From here what was taken for the drive (or, forced, tried) is given back, whatever happens.
+    // From here the access is given back whole, whatever happens: while this
+    // run owns the controller's access, a lock it did not take here is one
+    // that a run killed inside its access left, and no program owns it.
     if (!StillAsRead(c, {number}, read)) {
-        c.LeaveDriveMaintenance(target);
+        c.LeaveDriveMaintenance(kAllHostDrives);
         return 1;
     }
     const int removed = c.hostDrives[c.FindHostDrive(number)].Remove(1, 0);
@@ -159,7 +162,7 @@ int RemoveHostDrive(CController& c, int h, std::optional<HeldSignals>& held)
     const int left = c.FindHostDrive(number);
     const uint32_t code = left >= 0 ? c.hostDrives[left].error : c.error;
     const FailureState state = removed == 0 ? StateAfterFailure(c, number, carrierName) : FailureState{};
-    c.LeaveDriveMaintenance(target);
+    c.LeaveDriveMaintenance(kAllHostDrives);
     c.NotifyOsDriveChange(number, 1);
     if (removed == 0) {
         PrintErrorCode(code);
@@ -195,11 +198,12 @@ int DeleteHostDrive(CController& c, int number)
 
 int DeleteAllHostDrives(CController& c)
 {
-    if (!c.Refresh())
-        PrintErrorCode(c.error);
+    const bool read = ReadConfigurationAgain(c);
     if (c.hostDrives.count == 0) {
-        // A reset killed after its last delete left that delete's access held.
-        c.GiveBackStaleAccess();
+        // A reset killed after its last delete left that delete's access
+        // held; a read that failed tells nothing of what is there.
+        if (read)
+            c.GiveBackStaleAccess();
         Emit("INFO: Controller has no Host Drives. Action Aborted\n");
         return 1;
     }
@@ -209,9 +213,10 @@ int DeleteAllHostDrives(CController& c)
         numbers.push_back(c.hostDrives[k].hostDriveNumber);
     for (const int number : numbers)
         DeleteHostDrive(c, number);
-    // A host drive still present after the pass was refused.
-    if (!c.Refresh())
-        PrintErrorCode(c.error);
+    // A host drive still present after the pass was refused; without a
+    // read the pass cannot be told a success.
+    if (!ReadConfigurationAgain(c))
+        return 1;
     for (const int number : numbers)
         if (c.FindHostDrive(number) >= 0)
             return 1;

@@ -4,8 +4,8 @@
 // the tool, so the create is finished (made and named) and given back, and
 // the run then ends with 1 because its output could not be written.
 #include "case_name.h"
-#include "daemon_sandbox.h"
 #include "request_hold.h"
+#include "service_beside.h"
 #include "sim_mount.h"
 #include "strict_scenario.h"
 #include "tool_process.h"
@@ -42,11 +42,7 @@ TEST_P(ClosedPipe, TheChangeIsFinishedAndGivenBackAndTheRunFails)
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
     DaemonSandbox box;
-    box.procRoot = sim.root();
-    box.config = "user admin access full\nexecute true\n";  // a command for each event: the service watches them
-    ASSERT_TRUE(box.start({"-l", "3", "-i", "1"}));
-    ASSERT_EQ(box.foregroundExit(), 0) << box.standardError();
-    ASSERT_TRUE(box.waitForRecord("Startup.")) << box.standardError();
+    ASSERT_NO_FATAL_FAILURE(StartServiceBeside(box, sim));
 
     RequestHold hold("ostrel", c.key);
     ASSERT_TRUE(hold.ok());

@@ -71,10 +71,13 @@ struct RecheckCase {
     std::string scenario;
     std::vector<Step> setup;
     Args held;              // held right after its read of the configuration
-    int heldAfter;          // ... the Nth host drive list read (key 0x10010002)
+    int heldAfter;          // ... the Nth request with heldKey
     std::vector<Step> beside;
     std::string err;
     int code;
+    // The host drive list read, or the drive information read (0x07) for a
+    // hold inside the read, before it asks for the drive's other records.
+    const char* heldKey = "0x10010002";
 };
 
 // A case shows as its title in the test's name line.
@@ -128,6 +131,18 @@ const RecheckCase kRecheckCases[] = {
     {"renumber: the drive to swap with renumbered", kStrictFourDisks,
      {{Create("S", "SCSI-A-0,SCSI-A-1,SCSI-A-2")}}, Swap(1, 2), 2,
      {{Swap(2, 5)}}, kSwapWarning + kChanged + "ERROR: Could not change Host Drive number. \n" + kAssignFailed, 1},
+    // Another program deletes a drive while the tool's read is between the
+    // drive's information and its other records: the tool reads again and
+    // goes on with what is there, as when the delete came before its read.
+    {"#0 deleted inside the delete's read", kStrictFourDisks,
+     {{Create("S", "SCSI-A-0")}}, Delete(0), 1,
+     {{Delete(0)}}, "INFO: Deleting Host Drive 0 \nINFO: Controller has no Host drives. Action Aborted\n", 1, "0x07"},
+    {"#0 deleted inside the reset's read: #1 is reset", kStrictFourDisks,
+     {{Create("S", "SCSI-A-0,SCSI-A-1")}}, {"-r", "-CTR:0"}, 1,
+     {{Delete(0)}}, "INFO: Deleting All (1) Host Drive(s)\nINFO: Deleting Host Drive 1 \n"
+     "INFO: Physical Disk SCSI-A:1 De-initialized.\nINFO: Physical Disk SCSI-A:0 De-initialized.\n"
+     "INFO: Physical Disk SCSI-A:1 De-initialized.\nINFO: Physical Disk SCSI-A:2 De-initialized.\n"
+     "INFO: Physical Disk SCSI-A:3 De-initialized.\n", 0, "0x07"},
 };
 
 class Recheck : public ::testing::TestWithParam<RecheckCase> {};
@@ -140,7 +155,7 @@ TEST_P(Recheck, ChangesOnlyWhatItRead)
     ASSERT_TRUE(sim.ok());
     for (const Step& step : c.setup)
         ASSERT_NO_FATAL_FAILURE(RunStep(sim, step));
-    RequestHold hold("ostrel", "0x10010002", c.heldAfter);
+    RequestHold hold("ostrel", c.heldKey, c.heldAfter);
     ASSERT_TRUE(hold.ok());
     ToolChild held(c.held, sim.root(), 0, hold.vars());
     ASSERT_TRUE(hold.waitHeld());

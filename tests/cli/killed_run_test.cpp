@@ -1,12 +1,16 @@
 // A run of ostrel killed outright (SIGKILL) right after one exact request of
-// a create, a delete or a renumber, in the emulator's strict scenario: what
-// it leaves on the controller, and the way README.md and ostrel(8) name
-// clearing it, row by row. The kernel ends the killed run's owner lock, so
-// what the controller still holds is a stale hold that the next run clears;
-// a delete or renumber that finds nothing left to do gives it back before it
-// says so, and never what a live program holds.
+// a create, a delete, a reset or a renumber, in the emulator's strict
+// scenario with the service watching beside: what it leaves on the
+// controller, and the way README.md and ostrel(8) name clearing it, row by
+// row. The kernel ends the killed run's owner lock, so what the controller
+// still holds is a stale hold that the next change clears: a delete, reset
+// or renumber gives it back before it reports success, and one that finds
+// nothing left to do gives it back before it says so, never what a live
+// program holds, and not after a read that failed.
 #include "case_name.h"
+#include "daemon_sandbox.h"
 #include "request_hold.h"
+#include "service_beside.h"
 #include "sim_mount.h"
 #include "strict_scenario.h"
 #include "tool_process.h"
@@ -16,6 +20,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,8 +30,13 @@ namespace {
 using Args = std::vector<std::string>;
 
 const Args kMakeMirror = {"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-NAME:M1"};
+const Args kMakeRaid5 = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-NAME:DATA"};
 const Args kMakeSingle = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-NAME:S0"};
+const Args kMakeTwoSingles = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0,SCSI-A-1"};
 const Args kDeleteZero = {"-d", "-CTR:0", "-HOSTDRIVE:0"};
+const Args kDeleteOne = {"-d", "-CTR:0", "-HOSTDRIVE:1"};
+const Args kDeleteMissing = {"-d", "-CTR:0", "-HOSTDRIVE:9"};  // a number no host drive has
+const Args kReset = {"-r", "-CTR:0"};
 const Args kRenumberZero = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
 
 // The strict four disks on firmware that takes Maintenance Mode instead of
@@ -38,6 +48,8 @@ const std::string kNothingToDelete =
     "INFO: Deleting Host Drive 0 \nINFO: Controller has no Host drives. Action Aborted\n";
 const std::string kNothingToRenumber =
     "ERROR: Specified Hostdrive #0 not found.\nERROR: During Controller assign operation\n";
+const std::string kNoSuchDrive = "ERROR: Invalid Host Drive specified. Action Aborted.\n";
+const std::string kZeroCreated = "INFO: Host Drive #0  created.\n";
 
 // One run of the way that clears: its arguments, exit code and how its
 // standard error ends.
@@ -59,6 +71,7 @@ struct KilledCase {
     std::vector<ClearStep> clear;
     std::string usedAfter;
     const char* table;     // a text of the host drive table at the end
+    const char* tableLeft = "";  // a text of the host drive table right after the kill (empty: any)
 };
 
 // A case shows as its title in the test's name line.
@@ -70,13 +83,40 @@ const KilledCase kKilledCases[] = {
      "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
     {"create, between its logical drives: a create on a free disk", &kStrictFourDisks, {}, kMakeMirror, "0x0E", 2,
      "0 lock all\n", "Drive 0|Drive 1|Free|Free", {{{"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-2"}, 0}},
-     "Drive 0|Drive 1|Drive 2|Free", "2\tPD_A002\t"},
+     "Drive 0|Drive 1|Drive 2|Free", "2\tPD_A002\t", "0\tPD_A000\t"},
+    {"create, between its logical drives: delete the host drive named after its disk", &kStrictFourDisks, {},
+     kMakeMirror, "0x0E", 2, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:0 De-initialized.\n"}}, "Free|Drive 1|Free|Free", "No Host Drives",
+     "0\tPD_A000\t"},
+    {"array create, between its logical drives: delete their host drives, create again", &kStrictFourDisks, {},
+     kMakeRaid5, "0x10010003", 2, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
+     {{kDeleteZero, 0}, {kDeleteOne, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"},
+      {kMakeRaid5, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Free", "0\tDATA\t", "1\tPD_A001\t"},
+    {"RAID-1 create, its second disk's host drive taken back: delete the first's", &kStrictFourDisks, {},
+     kMakeMirror, "0x10010004", 1, "0 lock all\n", "Drive 0|Drive 1|Free|Free", {{kDeleteZero, 0}},
+     "Free|Drive 1|Free|Free", "No Host Drives", "0\tPD_A000\t"},
+    {"array create, its disks' host drives taken back: a delete with nothing to delete", &kStrictFourDisks, {},
+     kMakeRaid5, "0x10010004", 3, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free", {{kDeleteZero, 1, kNothingToDelete}},
+     "Drive 0|Drive 1|Drive 2|Free", "No Host Drives", "No Host Drives"},
+    {"array create, the array made: a delete with nothing to delete", &kStrictFourDisks, {}, kMakeRaid5,
+     "0x10000010", 1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free", {{kDeleteZero, 1, kNothingToDelete}},
+     "Drive 0|Drive 1|Drive 2|Free", "No Host Drives", "No Host Drives"},
     {"create, its drive made but not yet named: delete it, create again", &kStrictFourDisks, {}, kMakeMirror,
      "0x10", 1, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
-     {{kDeleteZero, 0}, {kMakeMirror, 0, "INFO: Host Drive #0  created.\n"}}, "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
+     {{kDeleteZero, 0}, {kMakeMirror, 0, kZeroCreated}}, "Drive 0|Drive 1|Free|Free", "0\tM1\t", "0\tPD_A000\t"},
+    {"array create, its host drive made but not yet named: delete it, create again", &kStrictFourDisks, {},
+     kMakeRaid5, "0x10010003", 4, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free",
+     {{kDeleteZero, 0}, {kMakeRaid5, 0, kZeroCreated}}, "Drive 0|Drive 1|Drive 2|Free", "0\tDATA\t", "0\tRAID5\t"},
+    {"create, its host drive named: a delete of a number no drive has", &kStrictFourDisks, {}, kMakeMirror,
+     "0x10010003", 3, "0 lock all\n", "Drive 0|Drive 1|Free|Free", {{kDeleteMissing, 1, kNoSuchDrive}},
+     "Drive 0|Drive 1|Free|Free", "0\tM1\t", "0\tM1\t"},
     {"delete, just inside the access: run it again", &kStrictFourDisks, {kMakeSingle}, kDeleteZero, "0x72", 1,
      "0 lock 0\n", "Drive 0|Free|Free|Free", {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:0 De-initialized.\n"}},
      "Free|Free|Free|Free", "No Host Drives"},
+    {"delete, just inside the access: a delete of another drive", &kStrictFourDisks, {kMakeTwoSingles}, kDeleteZero,
+     "0x72", 1, "0 lock 0\n", "Drive 0|Drive 1|Free|Free",
+     {{kDeleteOne, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"}}, "Drive 0|Free|Free|Free", "0\tPD_A000\t"},
     {"delete, its RAID-1 drive split: run it again", &kStrictFourDisks, {kMakeMirror}, kDeleteZero, "0x11", 1,
      "0 lock 0\n", "Drive 0|Drive 2|Free|Free", {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:0 De-initialized.\n"}},
      "Free|Drive 2|Free|Free", "No Host Drives"},
@@ -98,14 +138,37 @@ const KilledCase kKilledCases[] = {
     {"renumber, its table written back: run it again", &kStrictFourDisks, {kMakeSingle}, kRenumberZero, "0x10010003", 1,
      "0 lock all\n", "Drive 3|Free|Free|Free", {{kRenumberZero, 1, kNothingToRenumber}}, "Drive 3|Free|Free|Free",
      "3\tS0\t"},
-    {"reset, its last drive deleted: run it again", &kStrictFourDisks, {kMakeSingle}, {"-r", "-CTR:0"}, "0x0F", 1,
+    {"reset, its last drive deleted: run it again", &kStrictFourDisks, {kMakeSingle}, kReset, "0x0F", 1,
      "0 lock 0\n", "Fragment|Free|Free|Free",
-     {{{"-r", "-CTR:0"}, 1, "INFO: Controller has no Host Drives. Action Aborted\n"}}, "Fragment|Free|Free|Free",
+     {{kReset, 1, "INFO: Controller has no Host Drives. Action Aborted\n"}}, "Fragment|Free|Free|Free",
      "No Host Drives"},
+    {"reset, one of its two drives deleted: run it again", &kStrictFourDisks, {kMakeTwoSingles}, kReset, "0x0F", 1,
+     "0 lock 0\n", "Fragment|Drive 1|Free|Free", {{kReset, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}},
+     "Free|Free|Free|Free", "No Host Drives", "1\tPD_A001\t"},
     {"older firmware, delete, its drive deleted: run it again", &kStrictOldFirmware, {kMakeSingle}, kDeleteZero, "0x0F",
      1, "0 maintenance\n0 prepared 0\n", "Fragment|Free|Free|Free", {{kDeleteZero, 1, kNothingToDelete}},
      "Fragment|Free|Free|Free", "No Host Drives"},
 };
+
+// Runs `run`, holds it right after the `after`th request with IOCTL key
+// `key` and kills it there.
+void KillAt(const SimMount& sim, const Args& run, const char* key, int after)
+{
+    RequestHold hold("ostrel", key, after);
+    ASSERT_TRUE(hold.ok());
+    ToolChild child(run, sim.root(), 0, hold.vars());
+    ASSERT_TRUE(hold.waitHeld());
+    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+    EXPECT_EQ(child.finish().signal, SIGKILL);
+    hold.ended();
+}
+
+// Checks that a run's standard error ends with `end`.
+void ExpectErrEnds(const ToolResult& r, const std::string& end)
+{
+    ASSERT_GE(r.err.size(), end.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
+}
 
 class KilledRun : public ::testing::TestWithParam<KilledCase> {};
 
@@ -115,30 +178,32 @@ TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
     SCOPED_TRACE(c.title);
     SimMount sim(*c.scenario);
     ASSERT_TRUE(sim.ok());
+    DaemonSandbox service;
+    ASSERT_NO_FATAL_FAILURE(StartServiceBeside(service, sim));
     if (!c.first.empty()) {
         Args quiet = c.first;
         quiet.push_back("-q");
         ASSERT_EQ(RunTool(quiet, sim.root()).exitCode, 0);
     }
-    RequestHold hold("ostrel", c.key, c.after);
-    ASSERT_TRUE(hold.ok());
-    ToolChild child(c.killed, sim.root(), 0, hold.vars());
-    ASSERT_TRUE(hold.waitHeld());
-    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    EXPECT_EQ(child.finish().signal, SIGKILL);
-    hold.ended();
+    ASSERT_NO_FATAL_FAILURE(KillAt(sim, c.killed, c.key, c.after));
     EXPECT_EQ(sim.state(), c.left);
     EXPECT_EQ(UsedColumn(sim), c.usedLeft);
+    const std::string leftTable = RunTool({"-s", "-CTR:0"}, sim.root()).out;
+    EXPECT_NE(leftTable.find(c.tableLeft), std::string::npos) << leftTable;
 
     for (const ClearStep& step : c.clear) {
         const ToolResult r = RunTool(step.args, sim.root());
         EXPECT_EQ(r.exitCode, step.exitCode) << r.err;
-        ASSERT_GE(r.err.size(), step.errEnd.size()) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - step.errEnd.size()), step.errEnd) << r.err;
+        ASSERT_NO_FATAL_FAILURE(ExpectErrEnds(r, step.errEnd));
+        if (r.exitCode == 0) {
+            EXPECT_EQ(sim.state(), "") << "a run that reports success leaves nothing held: " << r.err;
+        }
     }
     EXPECT_EQ(sim.state(), "");
     EXPECT_EQ(UsedColumn(sim), c.usedAfter);
-    EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find(c.table), std::string::npos);
+    const std::string table = RunTool({"-s", "-CTR:0"}, sim.root()).out;
+    EXPECT_NE(table.find(c.table), std::string::npos) << table;
+    EXPECT_EQ(service.serviceExit(std::chrono::milliseconds(0)), -1) << "the service still runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledRun, ::testing::ValuesIn(kKilledCases), CaseName());
@@ -150,6 +215,8 @@ TEST(KilledRun, NothingToDeleteLeavesALiveOwnersAccessAlone)
 {
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
+    DaemonSandbox service;
+    ASSERT_NO_FATAL_FAILURE(StartServiceBeside(service, sim));
     RequestHold hold("ostrel", "0x72");
     ASSERT_TRUE(hold.ok());
     ToolChild create(kMakeMirror, sim.root(), 0, hold.vars());
@@ -168,5 +235,58 @@ TEST(KilledRun, NothingToDeleteLeavesALiveOwnersAccessAlone)
     EXPECT_EQ(sim.state(), "");
     EXPECT_EQ(UsedColumn(sim), "Drive 0|Drive 1|Free|Free");
 }
+
+// A read of the configuration that failed tells nothing of what the
+// controller holds: a delete or reset after it gives nothing back (it says
+// the read's error, and nothing else waits on the controller), and the
+// same command clears the stale lock once the controller answers again.
+struct FailedReadCase {
+    const char* title;
+    Args run;
+    std::string err;       // with the failed read
+    std::string errAgain;  // how standard error ends once the read succeeds
+};
+
+void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.title; }
+
+const std::string kFailedRead = "ERROR: Error Code 16777223 \n";  // the drive list read answered 0x0007
+
+const FailedReadCase kFailedReadCases[] = {
+    {"delete", kDeleteZero,
+     "INFO: Deleting Host Drive 0 \n" + kFailedRead + "INFO: Controller has no Host drives. Action Aborted\n",
+     "INFO: Physical Disk SCSI-A:0 De-initialized.\n"},
+    {"reset", kReset, kFailedRead + "INFO: Controller has no Host Drives. Action Aborted\n",
+     "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+};
+
+class KilledRunThenFailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(KilledRunThenFailedRead, GivesNothingBack)
+{
+    const FailedReadCase& c = GetParam();
+    SCOPED_TRACE(c.title);
+    SimMount sim(kStrictFourDisks);
+    ASSERT_TRUE(sim.ok());
+    DaemonSandbox service;
+    ASSERT_NO_FATAL_FAILURE(StartServiceBeside(service, sim));
+    ASSERT_EQ(RunTool({"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-q"}, sim.root()).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(KillAt(sim, kDeleteZero, "0x72", 1));
+    ASSERT_EQ(sim.state(), "0 lock 0\n");
+
+    ASSERT_TRUE(sim.control("status 0 0x02 7"));
+    const int unlocks = sim.keyCount("0x00000073");
+    const ToolResult r = RunTool(c.run, sim.root());
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(sim.keyCount("0x00000073"), unlocks) << "nothing given back after the failed read";
+    EXPECT_EQ(sim.state(), "0 lock 0\n");
+
+    const ToolResult again = RunTool(c.run, sim.root());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    ASSERT_NO_FATAL_FAILURE(ExpectErrEnds(again, c.errAgain));
+    EXPECT_EQ(sim.state(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledRunThenFailedRead, ::testing::ValuesIn(kFailedReadCases), CaseName());
 
 }  // namespace

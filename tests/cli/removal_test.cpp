@@ -357,7 +357,8 @@ std::vector<std::string> KeyTargets(const std::vector<std::string>& log, size_t 
 
 // Deleting the host drive of an array locks that host drive only, unless the
 // array is offline (two members of a RAID 5 failed): then the whole
-// controller. What it locked is what it gives back, no more.
+// controller. It gives back the whole access either way: while the tool
+// owns it, any other lock is a stale one that a killed run left.
 TEST(RemovalMaintenance, AnOfflineArrayLocksTheWholeController)
 {
     for (const bool offline : {false, true}) {
@@ -375,7 +376,7 @@ TEST(RemovalMaintenance, AnOfflineArrayLocksTheWholeController)
         EXPECT_EQ(r.exitCode, 0);
         const std::vector<std::string> target = {offline ? "0xFFFFFFFF" : "0x00000000"};
         EXPECT_EQ(KeyTargets(sim.log(), from, "0x00000072"), target);
-        EXPECT_EQ(KeyTargets(sim.log(), from, "0x00000073"), target);
+        EXPECT_EQ(KeyTargets(sim.log(), from, "0x00000073"), std::vector<std::string>{"0xFFFFFFFF"});
         EXPECT_EQ(sim.readFile("kzmsim/state"), "");
         EXPECT_NE(RunTool({"-s", "-CTR:0"}, sim.root()).out.find("No Host Drives\n"), std::string::npos);
     }

@@ -1,10 +1,11 @@
 // Signals that ask ostrel to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT), sent
 // while the tool is held right after one exact request of a create, a
-// delete or a renumber, in the emulator's strict scenario. Inside the
-// configuration access the change runs to its end and the access is given
-// back before the tool ends by the signal; before the access the tool ends
-// at once and has changed nothing. A signal ignored from the start stays
-// ignored. (A run killed outright: killed_run_test.cpp.)
+// delete, a reset or a renumber, in the emulator's strict scenario. Inside
+// the configuration access the change runs to its end and the access is
+// given back before the tool ends by the signal (a reset ends after the
+// delete under way); before the access the tool ends at once and has
+// changed nothing. A signal ignored from the start stays ignored. (A run
+// killed outright: killed_run_test.cpp.)
 #include "case_name.h"
 #include "request_hold.h"
 #include "sim_mount.h"
@@ -28,6 +29,11 @@ const Args kCreateMirror = {"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1
 const Args kDeleteMirror = {"-d", "-CTR:0", "-HOSTDRIVE:0"};
 const Args kRenumberMirror = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
 
+// Made first, quietly: a RAID-1 host drive #0 on SCSI-A-0 and SCSI-A-1, or
+// single-disk host drives #0 and #1 on them.
+const Args kMirrorFirst = {"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-NAME:M1", "-q"};
+const Args kTwoSinglesFirst = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0,SCSI-A-1", "-q"};
+
 const std::string kCreated = "INFO: Host Drive #0  created.\n";
 const std::string kDeleted = "INFO: Physical Disk SCSI-A:0 De-initialized.\nINFO: Physical Disk SCSI-A:1 De-initialized.\n";
 const std::string kRenumbered = "INFO: Host Drive #0 set to #3.\n";
@@ -37,7 +43,7 @@ const std::string kLock = "0x00000072";
 
 struct SignalCase {
     const char* title;
-    bool mirrorFirst;     // a RAID-1 host drive #0 on SCSI-A-0 and SCSI-A-1 is made first
+    Args first;           // run first (nothing when empty)
     Args run;
     const char* key;      // held right after this request ...
     int after;            // ... the Nth of them
@@ -52,25 +58,28 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.title; }
 
 const SignalCase kSignalCases[] = {
-    {"create, just inside the access", false, kCreateMirror, "0x72", 1, SIGINT, true, kCreated,
+    {"create, just inside the access", {}, kCreateMirror, "0x72", 1, SIGINT, true, kCreated,
      "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
-    {"create, one of two logical drives made", false, kCreateMirror, "0x0E", 1, SIGTERM, true, kCreated,
+    {"create, one of two logical drives made", {}, kCreateMirror, "0x0E", 1, SIGTERM, true, kCreated,
      "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
-    {"create, the RAID-1 drive made, not yet named", false, kCreateMirror, "0x10", 1, SIGHUP, true, kCreated,
+    {"create, the RAID-1 drive made, not yet named", {}, kCreateMirror, "0x10", 1, SIGHUP, true, kCreated,
      "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
-    {"create, its last read before the access", false, kCreateMirror, "0x10010002", 2, SIGINT, false, "",
+    {"create, its last read before the access", {}, kCreateMirror, "0x10010002", 2, SIGINT, false, "",
      "Free|Free|Free|Free", "No Host Drives\n"},
-    {"delete, just inside the access", true, kDeleteMirror, "0x72", 1, SIGTERM, true, kDeleted,
+    {"delete, just inside the access", kMirrorFirst, kDeleteMirror, "0x72", 1, SIGTERM, true, kDeleted,
      "Free|Free|Free|Free", "No Host Drives\n"},
-    {"delete, the RAID-1 drive split, nothing deleted yet", true, kDeleteMirror, "0x11", 1, SIGHUP, true, kDeleted,
-     "Free|Free|Free|Free", "No Host Drives\n"},
-    {"delete, one of its two drives deleted", true, kDeleteMirror, "0x0F", 1, SIGINT, true, kDeleted,
-     "Free|Free|Free|Free", "No Host Drives\n"},
-    {"delete, both deleted and committed, the access not yet given back", true, kDeleteMirror, "0x03", 2, SIGQUIT, true,
+    {"delete, the RAID-1 drive split, nothing deleted yet", kMirrorFirst, kDeleteMirror, "0x11", 1, SIGHUP, true,
      kDeleted, "Free|Free|Free|Free", "No Host Drives\n"},
-    {"delete, before the access", true, kDeleteMirror, "0x10010002", 1, SIGTERM, false,
+    {"delete, one of its two drives deleted", kMirrorFirst, kDeleteMirror, "0x0F", 1, SIGINT, true, kDeleted,
+     "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, both deleted and committed, the access not yet given back", kMirrorFirst, kDeleteMirror, "0x03", 2,
+     SIGQUIT, true, kDeleted, "Free|Free|Free|Free", "No Host Drives\n"},
+    {"delete, before the access", kMirrorFirst, kDeleteMirror, "0x10010002", 1, SIGTERM, false,
      "INFO: Deleting Host Drive 0 \n", "Drive 0|Drive 1|Free|Free", "0\tM1\t"},
-    {"renumber, just inside the access", true, kRenumberMirror, "0x72", 1, SIGINT, true, kRenumbered,
+    {"reset, inside its first delete: the later drive stays", kTwoSinglesFirst, {"-r", "-CTR:0"}, "0x0F", 1, SIGTERM,
+     true, "INFO: Deleting Host Drive 0 \nINFO: Physical Disk SCSI-A:0 De-initialized.\n", "Free|Drive 1|Free|Free",
+     "1\tPD_A001\t"},
+    {"renumber, just inside the access", kMirrorFirst, kRenumberMirror, "0x72", 1, SIGINT, true, kRenumbered,
      "Drive 3|Drive 1|Free|Free", "3\tM1\t"},
 };
 
@@ -82,8 +91,8 @@ TEST_P(ToolSignal, EndsAfterTheChangeOrAtOnce)
     SCOPED_TRACE(c.title);
     SimMount sim(kStrictFourDisks);
     ASSERT_TRUE(sim.ok());
-    if (c.mirrorFirst) {
-        ASSERT_EQ(RunTool({"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1", "-NAME:M1", "-q"}, sim.root()).exitCode, 0);
+    if (!c.first.empty()) {
+        ASSERT_EQ(RunTool(c.first, sim.root()).exitCode, 0);
     }
     const int locks = sim.keyCount(kLock);
     RequestHold hold("ostrel", c.key, c.after);
