@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        if (box && HasFailure())
+            std::cout << "The service's records:\n" << recordsText(box->records());
         box.reset();
         mirvaneSession::TearDown();
     }

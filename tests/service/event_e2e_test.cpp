@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -144,48 +143,7 @@ struct EventService : ::testing::Test {
     void TearDown() override
     {
         if (HasFailure())
-            std::cout << serviceRecords();
-    }
-
-    // The service's records in the order the listener got them, one a line
-    // with its severity. A run of records alike but for their numbers, one
-    // by one or in pairs ("Received event # N" and the drop of its
-    // command), shows as its first and last records and the count between.
-    std::string serviceRecords()
-    {
-        const std::vector<LogRecord> all = box.records();
-        std::vector<std::string> shapes;
-        for (const LogRecord& r : all) {
-            std::string s = std::to_string(r.severity) + " ";
-            for (char c : r.text)
-                if (!std::isdigit(static_cast<unsigned char>(c)) || s.back() != '#')
-                    s += std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
-            shapes.push_back(s);
-        }
-        const auto line = [&](size_t i) { return "  <" + std::to_string(all[i].severity) + "> " + all[i].text + "\n"; };
-        std::string out = "The service's " + std::to_string(all.size()) + " records:\n";
-        for (size_t i = 0; i < all.size();) {
-            size_t period = 1, length = 1;
-            for (size_t p : {1, 2}) {
-                size_t end = std::min(i + p, all.size());
-                while (end < all.size() && shapes[end] == shapes[end - p])
-                    ++end;
-                const size_t run = (end - i) / p * p;
-                if (run >= 3 * p && run > length)
-                    period = p, length = run;
-            }
-            if (length < 3 * period) {
-                out += line(i++);
-                continue;
-            }
-            for (size_t k = 0; k < period; ++k)
-                out += line(i + k);
-            out += "  ... " + std::to_string(length - 2 * period) + " more records alike ...\n";
-            for (size_t k = length - period; k < length; ++k)
-                out += line(i + k);
-            i += length;
-        }
-        return out;
+            std::cout << "The service's records:\n" << recordsText(box.records());
     }
 
     // The configuration: a user, the execute line (script and arguments) and more lines.
