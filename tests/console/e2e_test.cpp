@@ -49,7 +49,8 @@ TEST(dialogDemoTest, MessageBoxIsCentred)
     tmuxSession s(demo + " message M5042");
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.waitFor("Press any key.")) << s.capture();
-    const std::string pane = s.capture();
+    std::string pane;
+    ASSERT_TRUE(s.waitStill(pane)) << "the box drawn whole\n" << pane;
     // Three lines, the longest 52 wide: text from (14, 11), frame from (13, 10).
     EXPECT_EQ(paneLine(pane, 10).substr(0, 13 * 3 + 3), repeat("░", 13) + "┌") << pane;
     EXPECT_EQ(paneLine(pane, 12).find("│Possibly there is another setup application running.│"), 13u * 3) << pane;
@@ -62,7 +63,9 @@ TEST(dialogDemoTest, ErrorCodeShowsTheStatusName)
 {
     tmuxSession s(demo + " error 01000006");
     ASSERT_TRUE(s.waitFor("0x0006 (REASSIGN FAILURE) !")) << s.capture();
-    EXPECT_NE(s.capture().find("Error: Controller returned error code"), std::string::npos);
+    std::string pane;
+    ASSERT_TRUE(s.waitStill(pane)) << "the box drawn whole\n" << pane;
+    EXPECT_NE(pane.find("Error: Controller returned error code"), std::string::npos) << pane;
     s.sendKeys("Enter");
     ASSERT_TRUE(s.waitFor("[exit 0]")) << s.capture();
 }
@@ -120,7 +123,8 @@ TEST(dialogDemoTest, ProgressTexts)
 {
     tmuxSession s(demo + " progress 37 3725 -1");
     ASSERT_TRUE(s.waitFor("Press ESC to quit")) << s.capture();
-    const std::string pane = s.capture();
+    std::string pane;
+    ASSERT_TRUE(s.waitStill(pane)) << "the window drawn whole\n" << pane;
     EXPECT_NE(paneLine(pane, 8).find("─ Progress Information ─"), std::string::npos) << pane;
     EXPECT_NE(paneLine(pane, 9).find("│" + repeat("█", 18) + "▌" + std::string(31, ' ') + " |  37 %│"),
               std::string::npos)

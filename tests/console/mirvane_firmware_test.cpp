@@ -162,6 +162,7 @@ TEST_F(mirvaneFirmwareTest, NoToTheFlashQuestionLeavesMaintenanceMode)
     toPath("-QUENTRAX", R"("boardTypeWord": 36)");
     toFile();
     ASSERT_TRUE(tmux->waitFor("Do you really want to update the firmware ? (Y/N)")) << tmux->capture();
+    stillPane();  // the whole question box drawn
     const auto question = tmuxSession::renditionAt(tmux->capture(true), "Flash eproms will be programmed now.");
     const auto list = tmuxSession::renditionAt(tmux->capture(true), "Select Firmware File");
     EXPECT_NE(question.bg, list.bg) << "the question is in error colours";

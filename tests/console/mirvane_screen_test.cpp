@@ -65,6 +65,7 @@ TEST_F(mirvaneScreenTest, TogglesColoursLineModesAndShowsVersions)
     tmux->sendKeys("0");  // F10 through its digit
     ASSERT_TRUE(waitGone(" Select Controller ")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
+    stillPane();  // the title drawn anew in its new colours
     const auto mono = tmuxSession::renditionAt(tmux->capture(true), title);
     ASSERT_TRUE(mono.found);
     EXPECT_TRUE(colour.fg != mono.fg || colour.bg != mono.bg) << colour.bg << " " << mono.bg;
@@ -194,8 +195,10 @@ TEST_F(mirvaneScreenTest, EveryMainMenuItemComesBack)
     toList();
     tmux->sendKeys("Enter");
     ASSERT_TRUE(tmux->waitFor(" Express Setup ")) << tmux->capture();
-    const std::string status = paneLine(tmux->capture(), 24);
-    EXPECT_EQ(status, "[PCI 2/1]: KZM8530RZ on Loca.., RAM: 64 MB SDRAM/ECC, FW: 2.33.12-R0A1, DR: 3.02") << status;
+    // The menu's title shows before the status line is drawn: the line is waited for.
+    const std::string controllerLine =
+        "[PCI 2/1]: KZM8530RZ on Loca.., RAM: 64 MB SDRAM/ECC, FW: 2.33.12-R0A1, DR: 3.02";
+    EXPECT_EQ(waitRow(24, controllerLine), controllerLine) << "the controller's status line";
     tmux->sendKeys("4");  // F4 through its digit
     ASSERT_TRUE(tmux->waitFor(" Advanced Setup ")) << tmux->capture();
     const char* const items[] = {"Configure Controller", "Configure Physical Devices", "Configure Logical Drives",

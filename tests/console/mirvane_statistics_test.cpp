@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mirvane_session.h"
+#include "screen_waits.h"
 #include "text_file.h"
 
 namespace tui::testing {
@@ -47,17 +48,14 @@ protected:
         ASSERT_TRUE(waitGone("│On │")) << tmux->capture();
     }
     // The sample count the pane's status line shows; -1 when it shows none.
-    static int samplesIn(const std::string& pane)
-    {
-        const size_t at = pane.find("Samples: ");
-        return at == std::string::npos ? -1 : std::atoi(pane.c_str() + at + 9);
-    }
+    static int samplesIn(const std::string& pane) { return numberAfter(pane, "Samples: "); }
     // Waits until the window has taken at least `count` samples (at a tenth of
     // a second each, one count shows too briefly to be caught); the pane then.
     std::string waitSamples(int count)
     {
         std::string pane;
-        EXPECT_TRUE(kzmtest::waitUntil([&] { return samplesIn(pane = tmux->capture()) >= count; }, redrawMs)) << pane;
+        EXPECT_GE(waitNumberAfter(*tmux, "Samples: ", [&](int n) { return n >= count; }, pane, redrawMs), count)
+            << "the window's status line shows " << count << " samples or more\n" << pane;
         return pane;
     }
     // ESC out of a window; the menu is back.
@@ -340,8 +338,10 @@ TEST_F(mirvaneStatisticsTest, ALogThatCannotBeWrittenStopsWithAMessage)
     ASSERT_NO_FATAL_FAILURE(dismiss("Could not write the log file."));
     EXPECT_TRUE(tmux->waitFor("Log: Off,")) << tmux->capture();
     // The window samples on, without its log and without saying it again.
-    const int shown = samplesIn(tmux->capture());
-    const std::string pane = waitSamples(shown + 3);
+    std::string pane;
+    const int shown = waitNumberAfter(*tmux, "Samples: ", [](int) { return true; }, pane, redrawMs);
+    ASSERT_GE(shown, 0) << "the window's status line shows its sample count\n" << pane;
+    pane = waitSamples(shown + 3);
     EXPECT_NE(pane.find("Log: Off,"), std::string::npos) << pane;
     EXPECT_EQ(pane.find("Could not write the log file."), std::string::npos) << pane;
     closeWindow();

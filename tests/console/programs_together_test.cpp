@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "daemon_sandbox.h"
 #include "mirvane_session.h"
+#include "screen_waits.h"
 #include "tool_process.h"
 
 namespace tui::testing {
@@ -51,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        if (box && HasFailure())
+            std::cout << "The service's records:\n" << recordsText(box->records());
         box.reset();
         mirvaneSession::TearDown();
     }
@@ -103,12 +107,12 @@ protected:
         ASSERT_TRUE(tmux->waitFor("Samples: ", redrawMs)) << tmux->capture();
     }
 
-    // The sample count on the window's status line; -1 when it shows none.
-    int samples()
+    // Waits until the window's status line shows a sample count that
+    // `wanted` accepts; the count (see waitNumberAfter), `pane` the screen read.
+    template <class Accept>
+    int waitSamples(Accept wanted, std::string& pane)
     {
-        const std::string pane = tmux->capture();
-        const size_t at = pane.find("Samples: ");
-        return at == std::string::npos ? -1 : std::atoi(pane.c_str() + at + 9);
+        return waitNumberAfter(*tmux, "Samples: ", wanted, pane, redrawMs);
     }
 };
 
@@ -175,10 +179,11 @@ TEST_F(programsTogetherTest, EveryRunMatchesAQuietRunAndEveryEventIsHandled)
     EXPECT_EQ(loop1.wrong, std::vector<std::string>{}) << "controller 1's runs differed from a quiet round's";
 
     // The console sampled all along and still does, with no error shown.
-    const int seen = samples();
-    EXPECT_GT(seen, 0) << tmux->capture();
-    EXPECT_TRUE(kzmtest::waitUntil([&] { return samples() > seen; }, redrawMs)) << tmux->capture();
-    EXPECT_EQ(tmux->capture().find("Error"), std::string::npos) << tmux->capture();
+    std::string pane;
+    const int seen = waitSamples([](int n) { return n > 0; }, pane);
+    EXPECT_GT(seen, 0) << "the console sampled while the programs ran\n" << pane;
+    EXPECT_GT(waitSamples([&](int n) { return n > seen; }, pane), seen) << "the console samples still\n" << pane;
+    EXPECT_EQ(pane.find("Error"), std::string::npos) << "no error shown\n" << pane;
 
     // Every marked event ran the command once, and every event the service
     // received ran it (the creates and deletes raise events of their own).

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -669,3 +670,42 @@ std::map<int, int> DaemonSandbox::reaped()
 std::string DaemonSandbox::standardError() const { return readFile(path("stderr")); }
 
 std::string DaemonSandbox::standardOutput() const { return readFile(path("stdout")); }
+
+std::string recordsText(const std::vector<LogRecord>& records)
+{
+    // A record's shape: its severity and text, each run of digits one '#'.
+    std::vector<std::string> shapes;
+    for (const LogRecord& r : records) {
+        std::string s = std::to_string(r.severity) + " ";
+        for (char c : r.text)
+            if (!std::isdigit(static_cast<unsigned char>(c)) || s.back() != '#')
+                s += std::isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+        shapes.push_back(s);
+    }
+    const auto line = [&](size_t i) {
+        return "  <" + std::to_string(records[i].severity) + "> " + records[i].text + "\n";
+    };
+    std::string out;
+    for (size_t i = 0; i < records.size();) {
+        size_t period = 1, length = 1;
+        for (size_t p : {1, 2}) {
+            size_t end = std::min(i + p, records.size());
+            while (end < records.size() && shapes[end] == shapes[end - p])
+                ++end;
+            const size_t run = (end - i) / p * p;
+            if (run >= 3 * p && run > length)
+                period = p, length = run;
+        }
+        if (length < 3 * period) {
+            out += line(i++);
+            continue;
+        }
+        for (size_t k = 0; k < period; ++k)
+            out += line(i + k);
+        out += "  ... " + std::to_string(length - 2 * period) + " more records alike ...\n";
+        for (size_t k = length - period; k < length; ++k)
+            out += line(i + k);
+        i += length;
+    }
+    return out;
+}

@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
+
 // One system-log record as the listener received it.
 struct LogRecord {
     int severity = -1;  // 3 err, 4 warning, 6 info
     int pid = 0;
     std::string text;
 };
+
+// The bound of the sandbox's waits unless a test gives its own: the tests'
+// one bound of a wait on a condition, which a loaded machine needs.
+inline constexpr std::chrono::milliseconds sandboxWaitBound{kzmtest::waitBound};
 
 // The severities of the records the service writes.
 inline constexpr int LOG_ERR_SEVERITY = 3, LOG_WARNING_SEVERITY = 4, LOG_INFO_SEVERITY = 6;
@@ -67,22 +73,22 @@ public:
     // as the starting command; a service it detaches is the sandbox's service.
     bool startCommand(const std::vector<std::string>& command);
     // Exit status of the foreground process (the one that detaches); -1 on time-out.
-    int foregroundExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    int foregroundExit(std::chrono::milliseconds bound = sandboxWaitBound);
     // Waits until the detached service has ended: its exit status, or -1 on time-out.
-    int serviceExit(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    int serviceExit(std::chrono::milliseconds bound = sandboxWaitBound);
     // The detached service's process id, as the machine sees it (0 when none yet).
-    int servicePid(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    int servicePid(std::chrono::milliseconds bound = sandboxWaitBound);
     // The wait status of every process of the sandbox that has ended after
     // its parent (the detached service among them), by process id.
     std::map<int, int> reaped();
     // Every record received so far.
     std::vector<LogRecord> records();
     // Waits for a record with the given text; true when it came.
-    bool waitForRecord(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(10));
+    bool waitForRecord(const std::string& text, std::chrono::milliseconds bound = sandboxWaitBound);
     // A TCP connection from the given loopback address to the service port, in the sandbox's network; -1 on failure.
-    int connectFrom(const std::string& source, std::chrono::milliseconds bound = std::chrono::seconds(10));
+    int connectFrom(const std::string& source, std::chrono::milliseconds bound = sandboxWaitBound);
     // Runs fn on a thread that has entered the sandbox's network; false when it could not.
-    bool inNetwork(const std::function<void()>& fn, std::chrono::milliseconds bound = std::chrono::seconds(10));
+    bool inNetwork(const std::function<void()>& fn, std::chrono::milliseconds bound = sandboxWaitBound);
     // Sends a signal to the detached service.
     bool signalService(int sig);
     // The service's standard error and output files.
@@ -110,6 +116,12 @@ private:
     std::vector<LogRecord> records_;
     std::map<int, int> reaped_;
 };
+
+// The records one a line with their severity ("  <6> Startup."), for a
+// failed test's output. A run of records alike but for their numbers, one by
+// one or in pairs ("Received event # N" and what became of its command),
+// shows as its first and last records and the count between.
+std::string recordsText(const std::vector<LogRecord>& records);
 
 // True when the kernel keeps a limit of process ids for each process
 // namespace (Linux 6.14 on): only then may a sandbox set pidLimit.

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,6 +137,13 @@ struct EventService : ::testing::Test {
                                  "{ printf '%s\\0' \"$@\"; id -u; } > \"$out\"\n"
                                  "mv \"$out\" \"$out.done\"\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+
+    // A failed test shows what the service logged.
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "The service's records:\n" << recordsText(box.records());
     }
 
     // The configuration: a user, the execute line (script and arguments) and more lines.
@@ -581,69 +590,6 @@ TEST_F(EventService, AStopBesideAHeldFileLogsNoReadError)
         EXPECT_NE(LOG_ERR_SEVERITY, r.severity) << r.text;
 }
 
-// More commands than the queue holds: those beyond it are dropped, each
-// logged, the ones still waiting at the stop are counted, and every event
-// read is accounted for: run, dropped or not started.
-TEST_F(EventService, EveryCommandRunsOrIsLogged)
-{
-    const std::string fast = box.path("fast.sh");
-    std::ofstream(fast) << "#!/bin/sh\necho \"$1\" >> " << outDir << "/ran.txt\n";
-    ASSERT_EQ(chmod(fast.c_str(), 0755), 0);
-    box.config = "user admin access full\nexecute " + fast + " %N\n";
-    start({"-i", "1", "-l", "3"});
-    // 2500 events in three writes, each read while the commands start one
-    // by one. The queue cannot take them all, however slow the machine: the
-    // commands start at most ten a second, so the last event's command finds
-    // 1000 waiting unless 1500 had started, which takes 150 seconds, longer
-    // than the test may run.
-    const int total = 2500;
-    for (const auto& [first, count] : {std::pair{1, 1000}, std::pair{1001, 1000}, std::pair{2001, 500}}) {
-        {
-            FileHold hold(sim);
-            ASSERT_TRUE(hold.ok());
-            ASSERT_TRUE(raiseNumbered(sim, first, count));
-        }
-        ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(first + count - 1), 60s))
-            << "the events up to " << first + count - 1 << " read";
-    }
-    ASSERT_TRUE(box.waitForRecord("External command for event # " + std::to_string(total) +
-                                      " dropped: 1000 commands are waiting to start.",
-                                  60s))
-        << "the last event's command";
-    ASSERT_TRUE(box.signalService(SIGTERM));
-    ASSERT_TRUE(box.waitForRecord("Shutdown."));  // the records read, so that the service can end
-    EXPECT_EQ(box.serviceExit(), 0);
-
-    const std::string droppedText = " dropped: 1000 commands are waiting to start.";
-    const std::string notStartedText = " external command(s) not started: the service stops.";
-    auto endsWith = [](const std::string& text, const std::string& end) {
-        return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-    };
-    int dropped = 0, notStarted = 0, left = 0;
-    for (const LogRecord& r : box.records()) {
-        if (endsWith(r.text, droppedText)) {
-            ++dropped;
-            int number = 0;
-            ASSERT_EQ(1, std::sscanf(r.text.c_str(), "External command for event # %d", &number)) << r.text;
-            EXPECT_GT(number, 1000) << "the newest are dropped";
-            EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
-        } else if (endsWith(r.text, notStartedText)) {
-            notStarted += std::stoi(r.text);
-        } else if (r.text.find("still running at the stop") != std::string::npos) {
-            ++left;
-        }
-    }
-    std::vector<int> ran;
-    std::ifstream in(outDir + "/ran.txt");
-    for (int n; in >> n;)
-        ran.push_back(n);
-    EXPECT_GT(dropped, 0);
-    EXPECT_GT(notStarted, 0);
-    EXPECT_EQ(0, left);
-    EXPECT_EQ(static_cast<size_t>(total), ran.size() + dropped + notStarted)
-        << ran.size() << " ran, " << dropped << " dropped, " << notStarted << " not started";
-}
-
 // A stop while two commands run: it waits for them, logs the result of the
 // one that ends meanwhile, and names the one it no longer waits for.
 TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
@@ -809,6 +755,78 @@ TEST_F(EventService, CommandsRunningAtOnceAreBounded)
     std::sort(said.begin(), said.end());
     EXPECT_EQ(expected, said);
     EXPECT_EQ(ended.size(), recordsStarting("External command (user '') returned 0").size());
+}
+
+// More commands than the queue holds: while 16 commands wait at the gate,
+// no other starts, so the queue takes the next 1000 events' commands in
+// order and every later one is dropped, each logged; the ones still
+// waiting at the stop are counted, and every event read is accounted for:
+// run, dropped or not started.
+TEST_F(EventService, EveryCommandRunsOrIsLogged)
+{
+    GatedCommands commands(outDir);
+    ASSERT_TRUE(commands.shutGate());
+    box.config = "user admin access full\nexecute " + commands.script + " %N\n";
+    start({"-i", "1", "-l", "3"});
+    constexpr int total = 2500, runningMax = 16, queueLimit = 1000, kept = runningMax + queueLimit;
+    // Three writes, as the driver's store holds 1000 events, each read
+    // before the next; the second comes once 16 commands wait at the gate.
+    for (const auto& [first, count] : {std::pair{1, 1000}, std::pair{1001, 1000}, std::pair{2001, 500}}) {
+        {
+            FileHold hold(sim);
+            ASSERT_TRUE(hold.ok());
+            ASSERT_TRUE(raiseNumbered(sim, first, count));
+        }
+        ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(first + count - 1), 60s))
+            << "the events up to " << first + count - 1 << " read";
+        if (first == 1) {
+            ASSERT_TRUE(waitReading([&] { return commands.started().size() >= runningMax; }))
+                << commands.started().size() << " commands started, 16 expected at the gate";
+        }
+    }
+    ASSERT_TRUE(box.waitForRecord("External command for event # " + std::to_string(total) +
+                                  " dropped: 1000 commands are waiting to start."))
+        << "the last event's command dropped";
+    // The gate open, the queue drains at the paced rate until the stop.
+    commands.openGate();
+    ASSERT_TRUE(waitReading([&] { return commands.ended().size() >= runningMax; }))
+        << commands.ended().size() << " of the 16 commands held at the gate ended";
+    ASSERT_TRUE(box.signalService(SIGTERM));
+    ASSERT_TRUE(box.waitForRecord("Shutdown."));  // the records read, so that the service can end
+    EXPECT_EQ(box.serviceExit(), 0);
+
+    const std::string droppedText = " dropped: 1000 commands are waiting to start.";
+    const std::string notStartedText = " external command(s) not started: the service stops.";
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    std::vector<int> dropped;
+    int notStarted = 0, left = 0;
+    for (const LogRecord& r : box.records()) {
+        if (endsWith(r.text, droppedText)) {
+            int number = 0;
+            ASSERT_EQ(1, std::sscanf(r.text.c_str(), "External command for event # %d", &number)) << r.text;
+            dropped.push_back(number);
+            EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity) << r.text;
+        } else if (endsWith(r.text, notStartedText)) {
+            notStarted += std::stoi(r.text);
+        } else if (r.text.find("still running at the stop") != std::string::npos) {
+            ++left;
+        }
+    }
+    std::vector<int> newest(total - kept);
+    std::iota(newest.begin(), newest.end(), kept + 1);
+    EXPECT_EQ(newest, dropped) << "the commands of the events after the first 1016 dropped, in order";
+    std::vector<int> started = commands.started(), ended = commands.ended(), firstOnes(started.size());
+    std::sort(started.begin(), started.end());
+    std::sort(ended.begin(), ended.end());
+    std::iota(firstOnes.begin(), firstOnes.end(), 1);
+    EXPECT_EQ(firstOnes, started) << "the commands started are those of the first events";
+    EXPECT_EQ(started, ended) << "every command started has ended by the stop";
+    EXPECT_EQ(0, left) << "no command left running at the stop";
+    EXPECT_GT(notStarted, 0) << "commands still waiting at the stop";
+    EXPECT_EQ(total, static_cast<int>(started.size() + dropped.size()) + notStarted)
+        << started.size() << " ran, " << dropped.size() << " dropped, " << notStarted << " not started";
 }
 
 // The service stopped while commands run, after the process ids have come

@@ -1,12 +1,14 @@
 // Bounded waits of the tests that drive a program in tmux against the
 // emulator: until the program in the pane has taken every key and waits for
 // the next one with the pane drawn (a settled screen, the fence before a
-// check that something did not happen), until a text is gone, until the
-// emulator's log or state shows what a step caused.
+// check that something did not happen), until a text is gone, until a
+// line shows the number a check needs (a count that a program redraws), until
+// the emulator's log or state shows what a step caused.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "sim_mount.h"
@@ -42,6 +44,37 @@ inline std::string settledScreen(tmuxSession& tmux, bool escapes = false, int bo
 [[nodiscard]] inline bool waitGone(tmuxSession& tmux, const std::string& text, int boundMs = kzmtest::waitBound)
 {
     return waitUntil([&] { return tmux.capture().find(text) == std::string::npos; }, boundMs);
+}
+
+// The number the pane shows right after `label` ("Samples: 12" for
+// "Samples: "); -1 when the pane does not show the label.
+inline int numberAfter(const std::string& pane, const std::string& label)
+{
+    const size_t at = pane.find(label);
+    return at == std::string::npos ? -1 : std::atoi(pane.c_str() + at + label.size());
+}
+
+// Waits (bounded) until the pane shows `label` with a number after it that
+// `wanted` accepts; that number, or at the bound the number last shown (-1
+// when the label never showed). `pane` gets the screen last read, for the
+// caller's message. A line that a redraw has taken away for a moment (a
+// status line cleared before its new text) is waited for, not read as gone.
+template <class Accept>
+[[nodiscard]] int waitNumberAfter(tmuxSession& tmux, const std::string& label, Accept wanted, std::string& pane,
+                                  int boundMs = kzmtest::waitBound)
+{
+    int shown = -1;
+    // The caller checks the number it gets.
+    static_cast<void>(waitUntil(
+        [&] {
+            pane = tmux.capture();
+            if (pane.find(label) == std::string::npos)
+                return false;
+            shown = numberAfter(pane, label);
+            return wanted(shown);
+        },
+        boundMs));
+    return shown;
 }
 
 // Sends one key `times` times in one tmux call.
