@@ -8,13 +8,14 @@
 // is at least h), so that the reads stand known from the first event read.
 //
 // Two events are alike to the byte when a controller raises one event twice
-// within a second (the time is in seconds). Where the reads cannot tell
-// which of such copies the event read was, they take the reading in which
-// the fewest events were skipped: the first copy from the expected handle
-// on. Events skipped before a copy are then counted once a later event is
-// told apart. Where no count could be told before (a fresh start), the
-// first copy of the run the event read belongs to is taken, and the copies
-// after it in that run are never counted as missed.
+// within a second (the time is in seconds), and the reads cannot tell such
+// copies apart. They take the reading in which the fewest events were
+// skipped, the first copy from the expected handle on, so that no copy
+// counts as missed; events skipped before that copy are counted once a
+// later event is told apart. Where no count could be told before (a fresh
+// start), the first copy of the run the event read belongs to is taken, and
+// as many events as the run has further copies may be skipped after it
+// without a count.
 #pragma once
 
 #include <cstdint>

@@ -615,7 +615,7 @@ TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
         return lines;
     };
     ASSERT_TRUE(fenceRead) << "the event after the copies read; missed:\n" << missedLines();
-    EXPECT_EQ(1300u, recordsStarting("Received event # 5").size()) << "every copy read";
+    EXPECT_EQ(1300u, recordsStarting("Received event # 5").size()) << "every copy read; missed:\n" << missedLines();
     EXPECT_EQ("", missedLines()) << "no copy counted as missed";
 
     {
@@ -630,7 +630,8 @@ TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
                                                     << missedLines();
     ASSERT_TRUE(box.waitForRecord("Received event # 9"));
     EXPECT_EQ(missedRecord(2) + "\n", missedLines()) << "no other count";
-    EXPECT_TRUE(recordsStarting("Received event # 7").empty() && recordsStarting("Received event # 8").empty());
+    EXPECT_TRUE(recordsStarting("Received event # 7").empty() && recordsStarting("Received event # 8").empty())
+        << "the events another reader took never reach the service";
 }
 
 // A stop while another program holds the file that carries the event
