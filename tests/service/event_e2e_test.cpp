@@ -583,9 +583,10 @@ TEST_F(EventService, AFullStoreIsSaidWhereNoCountCanBeTold)
 // repeats a fault: records alike to the byte, which the reads by handle
 // cannot tell apart. A fresh service polling without pause reads 1,000 of
 // them written 0.3 to 0.9 ms apart and 300 written 3 ms apart (the pacing
-// of the writer, so that copies arrive while the service places the ones
-// it read) and logs none as missed; two events that another reader then
-// takes are counted as 2.
+// of the writer, as far as the emulator takes its writes that fast, so
+// that copies arrive while the service places the ones it read) and logs
+// none as missed; two events that another reader then takes are counted
+// as 2.
 TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
 {
     box.config = "user admin access full\ntarget 127.0.0.2\n";
