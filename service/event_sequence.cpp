@@ -9,6 +9,7 @@ constexpr uint16_t NO_EVENT_SOURCE = 0;  // the source in a reply that holds no 
 // "none", so that no sum of them reaches it.
 constexpr uint32_t SEARCHED_HANDLE_LIMIT = 0x80000000U;
 
+// True when two events are alike to the byte.
 bool sameRecord(const EventRecord& a, const EventRecord& b)
 {
     uint8_t x[EVENT_RECORD_WIRE_SIZE], y[EVENT_RECORD_WIRE_SIZE];
@@ -29,6 +30,8 @@ public:
         --left_;
         return read_(handle, r);
     }
+    // True when no read is left.
+    bool spent() const { return left_ == 0; }
 
 private:
     const EventReadByHandle& read_;
@@ -85,6 +88,70 @@ std::optional<Newest> findNewest(uint32_t lo, BoundedReads& reads)
     }
 }
 
+// What a read of the handle below one the store holds finds.
+enum class Below { Held, Gone, Failed };
+
+// Reads handle h - 1, below `h`, which the store held: Held (and its
+// record) while the store still holds it, Gone when it dropped out or was
+// never there, Failed when the read failed or no read is left.
+Below readBelow(uint32_t h, BoundedReads& reads, EventRecord& record)
+{
+    EventRequest r;
+    if (h == 0)
+        return Below::Gone;
+    if (!reads.at(h - 1, r))
+        return Below::Failed;
+    if (r.record.source == NO_EVENT_SOURCE || r.handle != h)
+        return Below::Gone;
+    record = r.record;
+    return Below::Held;
+}
+
+// The handle of the oldest event the store holds at or after `from`, the
+// only one there at the caller's last read: found from the newest back over
+// the events that arrived since. Nothing when a read fails or none is left.
+std::optional<uint32_t> oldestFrom(uint32_t from, BoundedReads& reads)
+{
+    const std::optional<Newest> newest = findNewest(from, reads);
+    if (!newest)
+        return std::nullopt;
+    uint32_t h = newest->handle;
+    EventRecord record;
+    for (Below below; h > from && (below = readBelow(h, reads, record)) != Below::Gone; --h)
+        if (below == Below::Failed)
+            return std::nullopt;
+    return h;
+}
+
+// Copies of one event alike to the byte that stand next to each other.
+struct CopyRun {
+    uint32_t first;
+    uint32_t last;
+};
+
+// The run of copies of `event` nearest below the newest event, not below
+// `from`: from the newest back over the events that arrived after it to the
+// first copy, then on over the copies before that one as far as the reads
+// left go. Nothing when no copy is found: the event dropped out, or a read
+// failed first.
+std::optional<CopyRun> copiesBelowNewest(const EventRecord& event, uint32_t from, BoundedReads& reads)
+{
+    const std::optional<Newest> newest = findNewest(from, reads);
+    if (!newest)
+        return std::nullopt;
+    uint32_t h = newest->handle;
+    EventRecord record = newest->record;
+    while (!sameRecord(record, event)) {
+        if (h <= from || readBelow(h, reads, record) != Below::Held)
+            return std::nullopt;
+        --h;
+    }
+    CopyRun run{h, h};
+    while (run.first > from && readBelow(run.first, reads, record) == Below::Held && sameRecord(record, event))
+        --run.first;
+    return run;
+}
+
 // True when the store holds all the events it keeps from `handle` on: an
 // event that many less one above it is there. Older ones may have dropped out.
 bool storeFullFrom(uint32_t handle, const EventReadByHandle& read)
@@ -97,68 +164,96 @@ bool storeFullFrom(uint32_t handle, const EventReadByHandle& read)
 
 }  // namespace
 
-std::optional<uint32_t> EventSequence::placeNewest(const EventRecord& event, const EventReadByHandle& read) const
+std::optional<EventSequence::Placement> EventSequence::placeNewest(const EventRecord& event,
+                                                                   const EventReadByHandle& read) const
 {
-    uint32_t lo = 0;
-    if (known_) {
-        if (expected_ >= SEARCHED_HANDLE_LIMIT)
+    if (!known_) {
+        // No handle to start from: the newest event, back to the event read
+        // and the copies of it before that. The first copy is taken (so
+        // that no event before it is later counted as missed), and how far
+        // the run reaches is noted.
+        BoundedReads reads(read, EVENT_SEARCH_READS);
+        const std::optional<CopyRun> run = copiesBelowNewest(event, 0, reads);
+        if (!run)
             return std::nullopt;
-        // Nothing after the expected handle: the event read has it.
-        EventRequest after;
-        if (!read(expected_ + 1, after))
-            return std::nullopt;
-        if (after.record.source == NO_EVENT_SOURCE)
-            return expected_;
-        const bool itself = sameRecord(after.record, event);
-        if (itself && after.handle != EVENT_HANDLE_NONE)
-            return after.handle - 1;
-        if (!itself) {
-            // Another event there: one that arrived after the event read, which
-            // then has the expected handle, or one the reads skipped.
-            EventRequest at;
-            if (!read(expected_, at))
-                return std::nullopt;
-            if (at.record.source != NO_EVENT_SOURCE && at.handle != EVENT_HANDLE_NONE && sameRecord(at.record, event))
-                return at.handle - 1;
-        }
-        lo = after.handle != EVENT_HANDLE_NONE ? after.handle : expected_ + 1;
+        return Placement{run->first, false, run->last - run->first};
     }
-    BoundedReads reads(read, EVENT_SEARCH_READS);
-    std::optional<Newest> newest = findNewest(lo, reads);
-    if (!newest)
+    if (expected_ >= SEARCHED_HANDLE_LIMIT)
         return std::nullopt;
-    // Back from the newest over the events that arrived since the event was
-    // read, to the one whose record it is.
-    uint32_t h = newest->handle;
-    EventRecord record = newest->record;
-    while (!sameRecord(record, event)) {
-        EventRequest r;
-        if (h == 0 || !reads.at(h - 1, r) || r.record.source == NO_EVENT_SOURCE || r.handle != h)
-            return std::nullopt;
-        --h;
-        record = r.record;
+    // Nothing after the expected handle: the event read has it.
+    EventRequest after;
+    if (!read(expected_ + 1, after))
+        return std::nullopt;
+    if (after.record.source == NO_EVENT_SOURCE)
+        return Placement{expected_, true};
+    // Something arrived after the event read, or the reads skipped events:
+    // the first copy of the event from the expected handle up. A copy at the
+    // expected handle itself means nothing was skipped.
+    BoundedReads scan(read, EVENT_SCAN_READS);
+    uint32_t from = expected_;
+    bool heldAtFrom = false;  // the store held an event at `from` at the last read
+    for (;;) {
+        EventRequest at;
+        if (!scan.at(from, at)) {
+            if (!scan.spent())
+                return std::nullopt;
+            break;
+        }
+        if (at.record.source == NO_EVENT_SOURCE)
+            return std::nullopt;  // the store was cleared meanwhile
+        if (at.handle == EVENT_HANDLE_NONE) {
+            // The newest, the only event at or after `from`: the event read
+            // unless that is gone.
+            if (!sameRecord(at.record, event))
+                return std::nullopt;
+            if (heldAtFrom)
+                return Placement{from};
+            BoundedReads reads(read, EVENT_SEARCH_READS);
+            const std::optional<uint32_t> handle = oldestFrom(from, reads);
+            if (!handle)
+                return std::nullopt;
+            return Placement{*handle};
+        }
+        const uint32_t handle = at.handle - 1;
+        if (handle < from || handle >= SEARCHED_HANDLE_LIMIT)
+            return std::nullopt;  // a store numbered anew
+        if (sameRecord(at.record, event))
+            return Placement{handle};
+        from = handle + 1;
+        heldAtFrom = true;
     }
-    return h;
+    // More skipped events than the look may read, or a read failed: a
+    // search for the newest event and back to the copies of the event read.
+    BoundedReads reads(read, EVENT_SEARCH_READS);
+    const std::optional<CopyRun> run = copiesBelowNewest(event, from, reads);
+    if (!run)
+        return std::nullopt;
+    return Placement{run->first};
 }
 
 EventGap EventSequence::afterRead(const EventRecord& event, uint32_t nextHandle, const EventReadByHandle& readByHandle)
 {
-    const std::optional<uint32_t> handle =
-        nextHandle != EVENT_HANDLE_NONE ? std::optional<uint32_t>(nextHandle - 1) : placeNewest(event, readByHandle);
-    if (!handle) {
+    const std::optional<Placement> place =
+        nextHandle != EVENT_HANDLE_NONE ? std::optional<Placement>(Placement{nextHandle - 1, true})
+                                        : placeNewest(event, readByHandle);
+    if (!place) {
         known_ = false;
         return {};
     }
     EventGap gap;
-    const uint32_t ahead = *handle - expected_;
+    const uint32_t ahead = place->handle - expected_;
     // An event behind the expected one means a store numbered anew (the
     // driver started again): the reads stand known from it, and nothing can
     // be told of what was lost before it.
-    if (known_ && ahead < SEARCHED_HANDLE_LIMIT)
-        gap.missed = ahead;
-    else
-        gap.storeFull = storeFullFrom(*handle, readByHandle);
+    if (known_ && ahead < SEARCHED_HANDLE_LIMIT) {
+        // The events within the slack may have been read already.
+        gap.missed = ahead > slack_ ? ahead - slack_ : 0;
+        slack_ = place->told || ahead >= slack_ ? 0 : slack_ - ahead;
+    } else {
+        gap.storeFull = storeFullFrom(place->handle, readByHandle);
+        slack_ = place->slack;
+    }
     known_ = true;
-    expected_ = *handle + 1;
+    expected_ = place->handle + 1;
     return gap;
 }

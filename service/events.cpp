@@ -124,16 +124,18 @@ int poll_event()
     if (readsFailing)
         log_info(1, "RAID controller events can be read again.");
     readsFailing = false;
-    // The events the reads skipped are gone for the service: it says so.
+    if (request.record.source == SOURCE_ASYNC)
+        handle_event(request.record);
+    // The events the reads skipped are gone for the service: it says so,
+    // after the event's trap and command are on their way (the reads that
+    // count them may wait for the controller's file).
     if (request.record.source != SOURCE_NONE)
         log_gap(readEvents.afterRead(request.record, request.handle, read_event_by_handle));
     switch (request.record.source) {
     case SOURCE_ASYNC:
-        handle_event(request.record);
-        return 0;
     case SOURCE_DRIVER:
     case SOURCE_SYNC:
-        return 0;  // not handled; the next event is read at once
+        return 0;  // the next event is read at once; only asynchronous ones are handled
     case SOURCE_NONE:
     default:
         return 1;

@@ -83,11 +83,18 @@ public:
     FileHold& operator=(const FileHold&) = delete;
     bool ok() const { return fd_ >= 0; }
     // Clears the event store (request code 254) as the holder, past the lock.
-    bool clearEvents() const
+    bool clearEvents() const { return eventRequest(254); }
+    // Takes the next new event (request code 2) as the holder, as another
+    // reader of new events does: the service never gets it.
+    bool takeNewEvent() const { return eventRequest(2); }
+
+private:
+    // Writes an event request with `code`; its answer is left unread.
+    bool eventRequest(uint32_t code) const
     {
         uint8_t record[DRV_RECORD_SIZE] = {};
         drvPutHeader(record, DRVREQ_EVENT, 0, 0);
-        wire::put32(record, DRV_CODE_AREA, 254);
+        wire::put32(record, DRV_CODE_AREA, code);
         const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
         const bool written = fd >= 0 && write(fd, record, sizeof record) == static_cast<ssize_t>(sizeof record);
         if (fd >= 0)
@@ -95,7 +102,6 @@ public:
         return written;
     }
 
-private:
     std::string path_;
     int fd_ = -1;
 };
@@ -217,6 +223,15 @@ struct EventService : ::testing::Test {
             if (const auto r = SimRecord::parse(line); r && r->code == "0x4A08")
                 n += wordAt(r->bytes(DRV_CODE_AREA, 4), 0) == 2;
         return n;
+    }
+
+    // Waits until the event thread reads new events again after the event it
+    // received last: the reads by handle that place that event, which come
+    // after its records, are done.
+    bool waitPlaced()
+    {
+        const int reads = eventRequests();
+        return waitReading([&] { return eventRequests() > reads; });
     }
 };
 
@@ -521,6 +536,7 @@ TEST_F(EventService, MissedEventsAreLoggedWithTheirCount)
         ASSERT_TRUE(raiseNumbered(sim, n, 1));
         ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(n)));
     }
+    ASSERT_TRUE(waitPlaced()) << "event 2 placed before the file is held";
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
@@ -528,6 +544,7 @@ TEST_F(EventService, MissedEventsAreLoggedWithTheirCount)
     }
     ASSERT_TRUE(box.waitForRecord(missedRecord(100))) << box.standardError();
     ASSERT_TRUE(box.waitForRecord("Received event # 1199", std::chrono::seconds(60))) << "the thousand kept, read";
+    ASSERT_TRUE(waitPlaced()) << "event 1199 placed before the file is held";
     {
         FileHold hold(sim);
         ASSERT_TRUE(hold.ok());
@@ -569,6 +586,62 @@ TEST_F(EventService, AFullStoreIsSaidWhereNoCountCanBeTold)
     EXPECT_EQ(LOG_WARNING_SEVERITY, said[0].severity);
     EXPECT_EQ(1000u, recordsStarting("Received event # ").size());
     EXPECT_EQ("Received event # 200", recordsStarting("Received event # ").front().text);
+}
+
+// One event raised again and again within a second, as a controller
+// repeats a fault: records alike to the byte, which the reads by handle
+// cannot tell apart. A fresh service polling without pause reads 1,000 of
+// them written 0.3 to 0.9 ms apart and 300 written 3 ms apart (the pacing
+// of the writer, as far as the emulator takes its writes that fast, so
+// that copies arrive while the service places the ones it read) and logs
+// none as missed; two events that another reader then takes are counted
+// as 2.
+TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
+{
+    box.config = "user admin access full\ntarget 127.0.0.2\n";
+    start({"-i", "0", "-l", "3"});
+    const std::string copy = "event 0 1 9 5 2 -";
+    bool written = false;
+    std::thread writer([&] {
+        auto at = Clock::now();
+        for (int i = 0; i < 1300; ++i) {
+            std::this_thread::sleep_until(at);
+            if (!sim.control(copy))
+                return;
+            at += i < 1000 ? std::chrono::microseconds(300 + i * 7919 % 601) : std::chrono::microseconds(3000);
+        }
+        written = raiseNumbered(sim, 6, 1);  // after the copies: the fence the test waits for
+    });
+    // The records are read meanwhile: a service whose records are not
+    // taken waits in its log calls.
+    const bool fenceRead = box.waitForRecord("Received event # 6", 60s);
+    writer.join();
+    ASSERT_TRUE(written) << "the events written";
+    auto missedLines = [&] {
+        std::string lines;
+        for (const LogRecord& r : box.records())
+            if (r.text.find(" controller event(s) missed") != std::string::npos)
+                lines += r.text + "\n";
+        return lines;
+    };
+    ASSERT_TRUE(fenceRead) << "the event after the copies read; missed:\n" << missedLines();
+    EXPECT_EQ(1300u, recordsStarting("Received event # 5").size()) << "every copy read; missed:\n" << missedLines();
+    EXPECT_EQ("", missedLines()) << "no copy counted as missed";
+
+    {
+        FileHold hold(sim);
+        ASSERT_TRUE(hold.ok());
+        ASSERT_TRUE(raiseNumbered(sim, 7, 2));
+        ASSERT_TRUE(hold.takeNewEvent() && hold.takeNewEvent()) << "events 7 and 8 taken by another reader";
+        ASSERT_TRUE(raiseNumbered(sim, 9, 1));
+    }
+    // The count follows the event's own records.
+    EXPECT_TRUE(box.waitForRecord(missedRecord(2))) << "the two events another reader took, counted; missed:\n"
+                                                    << missedLines();
+    ASSERT_TRUE(box.waitForRecord("Received event # 9"));
+    EXPECT_EQ(missedRecord(2) + "\n", missedLines()) << "no other count";
+    EXPECT_TRUE(recordsStarting("Received event # 7").empty() && recordsStarting("Received event # 8").empty())
+        << "the events another reader took never reach the service";
 }
 
 // A stop while another program holds the file that carries the event
@@ -636,9 +709,9 @@ TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
 
 // A command that waits at a gate the test holds (a lock it takes shared,
 // once the test lets go), in a folder of commands of its own: it notes its
-// event number and how many commands ran at its start (itself included) in
-// started.txt, its number in passed.txt once through the gate and in
-// ended.txt at its end.
+// event number, how many commands ran at its start (itself included) and
+// its second argument, if any, in started.txt, its number in passed.txt once
+// through the gate and in ended.txt at its end.
 struct GatedCommands {
     std::string dir, gate, script;
     int gateFd = -1;
@@ -649,9 +722,10 @@ struct GatedCommands {
         mkdir((dir + "/running").c_str(), 0777);
         chmod((dir + "/running").c_str(), 0777);
         std::ofstream(script) << "#!/bin/sh\n"
+                              << "second=$2\n"
                               << ": > " << dir << "/running/$1\n"
                               << "set -- \"$1\" " << dir << "/running/*\n"
-                              << "echo \"$1 $(($# - 1))\" >> " << dir << "/started.txt\n"
+                              << "echo \"$1 $(($# - 1)) $second\" >> " << dir << "/started.txt\n"
                               << "flock -s " << gate << " true\n"
                               << "echo \"$1\" >> " << dir << "/passed.txt\n"
                               << "rm -f " << dir << "/running/$1\n"
@@ -667,19 +741,34 @@ struct GatedCommands {
     // Shuts the gate, once the commands passing it are through; opens it.
     bool shutGate() { return kzmtest::waitUntil([&] { return flock(gateFd, LOCK_EX | LOCK_NB) == 0; }); }
     void openGate() { flock(gateFd, LOCK_UN); }
-    // The event numbers of the commands started and ended so far, and the
-    // most that ran at once.
+    // The event numbers of the commands started so far, and the most that
+    // ran at once. Where the second arguments are the ids of the shells the
+    // service started (the execute line passes $$), the numbers come in the
+    // order of those ids, which is the order the service started the
+    // commands in, whatever order the commands noted themselves in.
     std::vector<int> started(int* most = nullptr) const
     {
-        std::vector<int> numbers;
+        std::vector<std::pair<long, int>> starts;  // shell id (0: none), event number
         std::istringstream in(readFile(dir + "/started.txt"));
-        for (int n, running; in >> n >> running;) {
-            numbers.push_back(n);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            int n = 0, running = 0;
+            long shell = 0;
+            if (!(fields >> n >> running))
+                continue;
+            fields >> shell;
+            starts.emplace_back(shell, n);
             if (most)
                 *most = std::max(*most, running);
         }
+        std::stable_sort(starts.begin(), starts.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<int> numbers;
+        for (const auto& start : starts)
+            numbers.push_back(start.second);
         return numbers;
     }
+    // The event numbers of the commands through the gate, and ended, so far.
     std::vector<int> passed() const { return numbersIn("passed.txt"); }
     std::vector<int> ended() const { return numbersIn("ended.txt"); }
     std::vector<int> numbersIn(const char* name) const
@@ -695,12 +784,15 @@ struct GatedCommands {
 // 300 events whose commands wait at a gate: 16 run at once and no more, the
 // others wait in the queue and start in the order of their events as the
 // running ones end; the stop waits for the commands running, names those
-// still running in one record, and counts those not started.
+// still running in one record, and counts those not started. The order of
+// the starts is told by the ids of the shells the service starts, in a
+// process namespace of the sandbox's own, where they grow with each start.
 TEST_F(EventService, CommandsRunningAtOnceAreBounded)
 {
     GatedCommands commands(outDir);
     ASSERT_TRUE(commands.shutGate());
-    box.config = "user admin access full\nexecute " + commands.script + " %N\n";
+    box.privatePids = true;
+    box.config = "user admin access full\nexecute " + commands.script + " %N $$\n";
     start({"-i", "1", "-l", "3"});
     ASSERT_TRUE(raiseNumbered(sim, 1, 300));
     ASSERT_TRUE(box.waitForRecord("Received event # 300", 60s));
@@ -733,11 +825,12 @@ TEST_F(EventService, CommandsRunningAtOnceAreBounded)
     EXPECT_EQ(0, box.serviceExit());
 
     int most = 0;
-    std::vector<int> started = commands.started(&most);
+    const std::vector<int> started = commands.started(&most);
     EXPECT_EQ(16, most) << "commands running at once";
-    std::sort(started.begin(), started.end());
     for (size_t i = 0; i < started.size(); ++i)
-        ASSERT_EQ(static_cast<int>(i) + 1, started[i]) << "the commands start in the order of their events";
+        ASSERT_EQ(static_cast<int>(i) + 1, started[i])
+            << "start " << i + 1 << " of " << started.size()
+            << ": the commands start in the order of their events, with none left out";
     std::string stillRunning;
     for (int n : started)
         if (std::find(ended.begin(), ended.end(), n) == ended.end())

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include "daemon_sandbox.h"
 #include "wait_until.h"
 #include "remote_client.h"
+#include "request_hold.h"
 #include "sim_mount.h"
 
 namespace {
@@ -338,6 +340,50 @@ TEST_F(Traps, AStormIsTrappedAtOnceAndEveryCommandRuns)
     // The pacing of the commands still holds: 200 starts take 20 seconds.
     EXPECT_GE(Clock::now() - raised, 19s);
     EXPECT_EQ(0, count("External command for event"));
+}
+
+// An event read just before another program takes the controller's file:
+// its trap goes out at once, before the reads by handle that count the
+// events the service may have missed, which wait for the file.
+TEST_F(Traps, AnEventsTrapGoesOutBeforeTheReadsThatCountMissedOnes)
+{
+    // The service holds right after its first event request, the read of
+    // the event raised before it started, until the test lets it go.
+    RequestHold afterRead("dulm", "", 1, "0x4A08");
+    ASSERT_TRUE(afterRead.ok());
+    box.environment = afterRead.vars();
+    textEvent(21, 1, "read first");
+    startServing("target 127.0.0.1\n");
+    TrapReceiver receiver(box, "brantu");
+    ASSERT_TRUE(afterRead.waitHeld()) << "the service held after reading the event\n" << dump();
+    struct FileTaken {
+        int fd = -1;
+        ~FileTaken() { giveBack(); }
+        void giveBack()
+        {
+            if (fd >= 0)
+                close(fd);  // closing the description gives its lock back
+            fd = -1;
+        }
+    } other;
+    other.fd = open((sim.root() + "/kzmh/0").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other.fd, 0);
+    ASSERT_TRUE(kzmtest::waitUntil([&] { return flock(other.fd, LOCK_EX | LOCK_NB) == 0; }))
+        << "another program takes the controller's file";
+    afterRead.release();
+
+    const auto traps = receiver.traps(1, 20s);
+    const int readsWhileTaken = eventReads();
+    other.giveBack();
+    ASSERT_EQ(1u, traps.size()) << "the event's trap while another program holds the file\n"
+                                << receiver.text() << dump();
+    EXPECT_NE(std::string::npos, traps[0].find("STRING: \"Adapter 0, read first\"")) << traps[0];
+    EXPECT_EQ(1, readsWhileTaken) << "no read by handle reached the controller while the file was taken";
+    // Once the file is free the reads go on, and so does the watching.
+    textEvent(22, 1, "read next");
+    ASSERT_TRUE(box.waitForRecord("Received event # 22")) << dump();
+    EXPECT_EQ(2u, receiver.traps(2).size()) << receiver.text();
+    EXPECT_EQ(1, count("Received event # 21"));
 }
 
 }  // namespace
