@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -315,17 +316,18 @@ TEST_F(DriverAccess, AnAccessRequestHandedBackIsNotedOnceByTheTryThatEndsIt)
         const char* title;
         std::vector<AccessRequest> taken;  // by the session before
         AccessRequest queued;
-        const char* before;  // the session's holds before, and after the try handed back
-        const char* after;   // once the request reached the controller
+        std::string before;  // the session's holds before, and after the try handed back
+        std::string after;   // once the request reached the controller
+        std::string state;   // the controller's then
         std::vector<AccessRequest> rest;  // gives back what is left
     } cases[] = {
-        {"the nested access", {{0x70}, {0x70}}, {0x71}, "access 2 ", "access 1 ", {{0x71}}},
-        {"Maintenance Mode", {{0x0C}}, {0x0D}, "maintenance ", "", {}},
-        {"the lock of host drive 1", {{0x72, 1, driveWord(1)}}, {0x73, 1, driveWord(1)}, "lock 1 ", "", {}},
-        {"the hot plug", {{0x20}}, {0x21}, "hotplug ", "", {}},
+        {"the nested access", {{0x70}, {0x70}}, {0x71}, "access 2 ", "access 1 ", "0 access 1\n", {{0x71}}},
+        {"Maintenance Mode", {{0x0C}}, {0x0D}, "maintenance ", "", "", {}},
+        {"the lock of host drive 1", {{0x72, 1, driveWord(1)}}, {0x73, 1, driveWord(1)}, "lock 1 ", "", "", {}},
+        {"the hot plug", {{0x20}}, {0x21}, "hotplug ", "", "", {}},
         {"the disk change", {{0x20026, CTL_TARGET_CONTROLLER, zero}}, {0x20027, CTL_TARGET_CONTROLLER, zero},
-         "diskchange ", "", {}},
-        {"a take of the nested access", {}, {0x70}, "", "access 1 ", {{0x71}}},
+         "diskchange ", "", "", {}},
+        {"a take of the nested access", {}, {0x70}, "", "access 1 ", "0 access 1\n", {{0x71}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -334,20 +336,7 @@ TEST_F(DriverAccess, AnAccessRequestHandedBackIsNotedOnceByTheTryThatEndsIt)
             ASSERT_EQ(CTL_OK, a.send(session));
         ASSERT_EQ(c.before, heldText(session));
 
-        // Another thread holds controller 0 until the test lets it go.
-        std::atomic<bool> entered{false};
-        std::promise<void> letGo;
-        std::thread holder([&, go = letGo.get_future()] {
-            (void)driver_call(0, [&] {
-                entered = true;
-                go.wait();
-                return CTL_OK;
-            });
-        });
-        ASSERT_TRUE(kzmtest::waitUntil([&] { return entered.load(); }));
-
-        // The session's request waits for its turn, as a session's give-back
-        // at its end goes out; each try notes what the session holds then.
+        // Each try of the session's request notes what the session holds then.
         struct Try {
             std::thread::id thread;
             CtlResult result;
@@ -355,9 +344,42 @@ TEST_F(DriverAccess, AnAccessRequestHandedBackIsNotedOnceByTheTryThatEndsIt)
             bool owned;
         };
         std::vector<Try> tries;
+        std::atomic<bool> entered{false};
+        std::promise<void> letGo;
+        bool goSent = false;
         std::atomic<pid_t> waiterTid{0};
         CtlResult answer = 1;
-        std::thread waiter([&] {
+        int heldFile = -1;
+        std::thread holder, waiter;
+        // However the case ends, the threads are let go and collected.
+        const auto letEveryoneGo = [&] {
+            if (!goSent)
+                letGo.set_value();
+            goSent = true;
+            if (heldFile >= 0)
+                close(heldFile);
+            heldFile = -1;
+            for (std::thread* t : {&holder, &waiter})
+                if (t->joinable())
+                    t->join();
+        };
+        struct AtTheEnd {
+            std::function<void()> run;
+            ~AtTheEnd() { run(); }
+        } collect{letEveryoneGo};
+
+        // Another thread holds controller 0 until the test lets it go.
+        holder = std::thread([&, go = letGo.get_future()] {
+            (void)driver_call(0, [&] {
+                entered = true;
+                go.wait();
+                return CTL_OK;
+            });
+        });
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return entered.load(); }));
+        // The session's request waits for its turn, as a session's give-back
+        // at its end goes out.
+        waiter = std::thread([&] {
             waiterTid = static_cast<pid_t>(syscall(SYS_gettid));
             answer = driver_call(0, [&] {
                 const CtlResult rc = c.queued.send(session);
@@ -365,32 +387,34 @@ TEST_F(DriverAccess, AnAccessRequestHandedBackIsNotedOnceByTheTryThatEndsIt)
                 return rc;
             });
         });
-        ASSERT_TRUE(kzmtest::waitUntil([&] { return waiterTid.load() != 0 && waitsInFutex(waiterTid.load()); }));
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return waiterTid.load() != 0 && waitsInFutex(waiterTid.load()); }))
+            << "the session's request waits for its turn";
 
         // Another program takes the file; the holder takes the request up,
         // tries it once and hands it back unwritten.
-        const int held = open((sim.root() + "/kzmh/0").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(0, flock(held, LOCK_EX));
+        heldFile = open((sim.root() + "/kzmh/0").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(heldFile, 0);
+        ASSERT_EQ(0, flock(heldFile, LOCK_EX));
         const std::thread::id holderId = holder.get_id();
         letGo.set_value();
+        goSent = true;
         holder.join();
         ASSERT_EQ(1u, tries.size());
         EXPECT_EQ(holderId, tries[0].thread) << "tried by the thread that held the controller";
         EXPECT_EQ(CTLERR_ERRNO + EBUSY, tries[0].result);
         EXPECT_EQ(c.before, tries[0].held) << "an unwritten try that is tried again changes nothing";
-        EXPECT_TRUE(tries[0].owned) << "the session still owns what it holds";
+        EXPECT_TRUE(tries[0].owned) << "the session still owns the controller";
 
         // The file free, the session's own thread carries the request out.
-        close(held);
+        close(heldFile);
+        heldFile = -1;
         waiter.join();
         EXPECT_EQ(CTL_OK, answer);
         ASSERT_EQ(2u, tries.size());
         EXPECT_EQ(CTL_OK, tries[1].result);
         EXPECT_EQ(c.after, tries[1].held);
-        EXPECT_EQ(std::string(c.after) != "", tries[1].owned);
-        const std::string state = sim.state();
-        EXPECT_EQ(std::string(c.after) == "access 1 " ? "0 access 1\n" : "", state);
+        EXPECT_EQ(!c.after.empty(), tries[1].owned) << "the session owns the controller while it holds access";
+        EXPECT_EQ(c.state, sim.state());
 
         for (const AccessRequest& a : c.rest)
             ASSERT_EQ(CTL_OK, a.send(session));
