@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 
+#include "driver_io.h"
+
 // Every owner of the process, so that a forked child can let go of them.
 // Its mutex guards the owners' slots and is held only for moments, never
 // across a request or an open.
@@ -125,7 +127,15 @@ CtlResult CtlAccessOwner::carry(uint16_t controller, const char* path, const Ctl
         std::lock_guard<std::mutex> hold(r.mutex);
         slot.fd = fd;
     }
+    // A request that gives up unwritten under a deadline whose caller sends
+    // it again is not over: it takes and gives back nothing yet, and the
+    // owner lock stays for its next try. So each request is noted once, by
+    // the try that ends it, whichever thread carries that out.
+    DrvWaitDeadline* const deadline = DrvWaitDeadline::current();
+    const bool unwrittenBefore = deadline != nullptr && deadline->busyUnwritten();
     const CtlResult rc = send();
+    if (deadline != nullptr && deadline->triedAgain() && !unwrittenBefore && deadline->busyUnwritten())
+        return rc;
     int done = -1;
     {
         std::lock_guard<std::mutex> hold(r.mutex);

@@ -46,7 +46,10 @@ public:
     // `send`, owning the controller (whose file is `path`) from before it:
     // CTLERR_ACCESS_OWNED, with nothing sent, while another description owns
     // it. Afterwards notes what the answered request took or gave back, and
-    // gives the lock up once nothing is held.
+    // gives the lock up once nothing is held. A try that gave up unwritten
+    // under a deadline whose caller sends the request again
+    // (DrvWaitDeadline::GivenUp::TriedAgain) notes nothing and keeps the
+    // lock: each request is noted once, by the try that ends it.
     CtlResult carry(uint16_t controller, const char* path, const CtlRequest& request,
                     const std::function<CtlResult()>& send);
     // What this owner holds on the controller, by its answered requests.

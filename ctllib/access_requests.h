@@ -33,6 +33,7 @@ struct CtlAccessHolds {
     // with `result`: a take that failed holds nothing; a give-back, sent or
     // tried, gives back whatever its result (what the controller kept is a
     // stale hold for the next program's take-over, no longer this holder's).
+    // It is called once per request, for the try that ends it.
     void note(const CtlRequest& request, CtlResult result);
 };
 

@@ -99,7 +99,8 @@ void drvSetLockWait(int ms) { lockWaitMs.store(ms > 0 ? ms : DRV_LOCK_WAIT_MS); 
 
 void drvSetBusyGiveUp(const std::atomic<int>* flag) { busyGiveUp.store(flag); }
 
-DrvWaitDeadline::DrvWaitDeadline(std::chrono::steady_clock::time_point at) : at_(at), outer_(innermostDeadline)
+DrvWaitDeadline::DrvWaitDeadline(std::chrono::steady_clock::time_point at, GivenUp givenUp)
+    : at_(at), givenUp_(givenUp), outer_(innermostDeadline)
 {
     innermostDeadline = this;
 }

@@ -72,7 +72,12 @@ void drvSetLockWait(int ms);
 // whether an exchange gave up waiting: such an exchange wrote nothing.
 class DrvWaitDeadline {
 public:
-    explicit DrvWaitDeadline(std::chrono::steady_clock::time_point at);
+    // What becomes of a request whose exchange gives up under the deadline.
+    enum class GivenUp {
+        Final,       // it has failed
+        TriedAgain,  // its caller sends it again: its outcome is still open
+    };
+    explicit DrvWaitDeadline(std::chrono::steady_clock::time_point at, GivenUp givenUp = GivenUp::Final);
     ~DrvWaitDeadline();
     DrvWaitDeadline(const DrvWaitDeadline&) = delete;
     DrvWaitDeadline& operator=(const DrvWaitDeadline&) = delete;
@@ -81,6 +86,8 @@ public:
     static DrvWaitDeadline* current();
     // When the waits end.
     std::chrono::steady_clock::time_point at() const { return at_; }
+    // True when a request whose exchange gives up under this deadline is sent again afterwards.
+    bool triedAgain() const { return givenUp_ == GivenUp::TriedAgain; }
     // True once an exchange under this deadline failed busy without writing.
     bool busyUnwritten() const { return busyUnwritten_; }
     // Notes an exchange that gave up on the lock or a busy driver (driver_io).
@@ -88,6 +95,7 @@ public:
 
 private:
     std::chrono::steady_clock::time_point at_;
+    GivenUp givenUp_;
     bool busyUnwritten_ = false;
     DrvWaitDeadline* outer_;
 };

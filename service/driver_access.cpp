@@ -87,10 +87,12 @@ bool leaveLine(ControllerLine& line, Turn& own)
 // Runs a waiting thread's request for it, trying the file's lock and the
 // write once: the holder never waits for a file or a busy driver on another
 // thread's behalf. True when it was carried out; false when another program
-// holds the file or the driver is busy, and nothing was written.
+// holds the file or the driver is busy, and nothing was written: the waiting
+// thread then sends the request itself, so this try is not its outcome (an
+// access request is noted by the try that ends it, access_owner.h).
 bool runForWaiter(Turn& t)
 {
-    DrvWaitDeadline once(Clock::now());
+    DrvWaitDeadline once(Clock::now(), DrvWaitDeadline::GivenUp::TriedAgain);
     t.result = t.run(t.arg);
     return !once.busyUnwritten();
 }

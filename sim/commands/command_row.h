@@ -17,6 +17,7 @@ enum class Direction : uint8_t {
     Reads,
     Writes,
     ByRecord,  // the parameter record says (0x63, 0x6E, 0x1000000A)
+    ByCode,    // the code in byte 0 of the record says: the progress query (3) reads, any other code acts
 };
 
 // How the parameter size is checked.

@@ -30,6 +30,7 @@ constexpr uint32_t OWNER_TARGET = 0xFFFFFFFF;
 constexpr Direction R = Direction::Reads;
 constexpr Direction W = Direction::Writes;
 constexpr Direction BY_RECORD = Direction::ByRecord;
+constexpr Direction BY_CODE = Direction::ByCode;
 constexpr SizeRule FIXED = SizeRule::Fixed;
 constexpr SizeRule CALLER = SizeRule::Caller;
 constexpr TargetRule NUMBER = TargetRule::Number;
@@ -130,7 +131,7 @@ constexpr IoctlCommand kCommands[] = {
     {0x10000002, W, SizeRule::Rec5ByteAt3, 0, NUMBER, hotPlugSlotCmd},
     {0x10000003, W, SizeRule::Rec5ByteAt3, 0, NUMBER, hotPlugSlotCmd},
     {0x10000004, W, SizeRule::Rec12U16At4, 0, NUMBER, hotPlugFinishCmd},
-    {0x10000009, R, FIXED, 4, NUMBER, arrayOrMirrorStateCmd},  // only the build query (code 3) is known
+    {0x10000009, BY_CODE, FIXED, 4, NUMBER, arrayOrMirrorStateCmd},  // only the build query (code 3) is known
     {0x1000000A, BY_RECORD, FIXED, 4, NUMBER, poolAccessCmd},  // pool access flag of an array
     {0x1000000F, R, CALLER, 0, NUMBER, arrayListCmd},
     {0x10000010, W, FIXED, 324, NUMBER, createArrayCmd},
@@ -142,9 +143,9 @@ constexpr IoctlCommand kCommands[] = {
     {0x10000016, W, CALLER, 0, NUMBER, removeArrayHotFixCmd},
     {0x10000018, W, FIXED, 16, NUMBER, replaceComponentCmd},
     {0x10000019, W, FIXED, 4, NUMBER, renumberDriveCmd},
-    {0x1000001A, W, FIXED, 4, NUMBER, buildStateCmd},
-    {0x1000001B, W, FIXED, 4, NUMBER, rebuildStateCmd},
-    {0x1000001C, W, FIXED, 4, NUMBER, parityVerifyCmd},
+    {0x1000001A, BY_CODE, FIXED, 4, NUMBER, buildStateCmd},  // build query; code 0 recalculates the parity
+    {0x1000001B, BY_CODE, FIXED, 4, NUMBER, rebuildStateCmd},  // rebuild query
+    {0x1000001C, BY_CODE, FIXED, 4, NUMBER, parityVerifyCmd},  // verify query; code 0 starts, 2 aborts
     {0x10000028, W, FIXED, 324, NUMBER, patchArrayCmd},
     {0x1000002A, W, FIXED, 324, NUMBER, expandArrayCmd},
     {0x1000002B, R, FIXED, 4, NUMBER, expandProgressCmd},
@@ -155,7 +156,7 @@ constexpr IoctlCommand kCommands[] = {
     {0x10000030, W, FIXED, 0, NUMBER, mirrorsToRaid10Cmd},
     {0x10000031, W, FIXED, 0, NUMBER, raid10ToRaid0Cmd},
     {0x10000032, R, CALLER, 0, NUMBER, arrayDisksCmd},
-    {0x10000033, W, FIXED, 4, NUMBER, buildStateCmd},
+    {0x10000033, BY_CODE, FIXED, 4, NUMBER, buildStateCmd},  // build query of a destructive build
     {0x10000034, R, CALLER, 0, NUMBER, arrayListExtCmd},
 
     // Host drive commands; the target is a host drive or its carrying drive.

@@ -518,10 +518,11 @@ TEST_F(repairCrossPathTest, ASignalAtThePlugInBoxAddsNoDisk)
 // The quit walk over a building RAID-1 drive, a building RAID 5 and an
 // expansion: the progress display comes up; ESC in a RAID-1 display always
 // warns (M5022), in an array's display only for a build or rebuild; a build
-// left to finish goes on to the quit question without the warning.
+// left to finish goes on to the quit question without the warning. On a
+// controller in strict mode the walk's progress queries are reads: no fault.
 TEST_F(repairCrossPathTest, QuitWalkShowsBuildsAndWarnsOnEsc)
 {
-    enum Setup { raid1, raid5, expansion };
+    enum Setup { raid1, raid5, expansion, strictRaid5 };
     struct Case {
         const char* name;
         Setup setup;
@@ -533,10 +534,17 @@ TEST_F(repairCrossPathTest, QuitWalkShowsBuildsAndWarnsOnEsc)
         {"RAID-1 build finished", raid1, " Progress Information: Array Build ", false, false},
         {"RAID 5 build left with ESC", raid5, " Progress Information: Non-destructive Array Build ", true, true},
         {"expansion left with ESC", expansion, " Progress Information: Expansion ", true, false},
+        {"RAID 5 building on a strict controller", strictRaid5, " Progress Information: Non-destructive Array Build ",
+         true, true},
     };
+    // Three disks in a RAID 5 that builds from the start, on a controller in strict mode.
+    std::string strictBuilding = DisksWith(3, "arrays", R"([{"type": 5, "drives": [0, 1, 2], "state": "build"}])");
+    strictBuilding.insert(strictBuilding.rfind("]}]}") + 1, R"(, "strict": true)");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        startWith(k.setup == raid1 ? DisksWith(2, "mirrors", R"([{"drives": [0, 1], "building": true}])") : Disks(3));
+        startWith(k.setup == raid1         ? DisksWith(2, "mirrors", R"([{"drives": [0, 1], "building": true}])")
+                  : k.setup == strictRaid5 ? strictBuilding
+                                           : Disks(3));
         if (k.setup == raid5) {
             ASSERT_GE(model->Make(RAID_TYPE_5, {0, 1, 2}), 0);
         } else if (k.setup == expansion) {
@@ -568,7 +576,7 @@ TEST_F(repairCrossPathTest, QuitWalkShowsBuildsAndWarnsOnEsc)
         tmux->sendKeys("n");
         ASSERT_TRUE(tmux->waitFor(" Select interface ")) << tmux->capture();
         ASSERT_TRUE(waitGone("Do you really want to quit")) << tmux->capture();
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no fault";
     }
 }
 

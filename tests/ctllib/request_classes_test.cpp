@@ -3,17 +3,24 @@
 // requests take or give back configuration access (they go out only for
 // the controller's owner), which change the controller (a read-only remote
 // connection refuses them), and what a holder holds after its takes and
-// give-backs, answered or not.
+// give-backs, answered or not, each noted once however often it is tried.
+#include "access_owner.h"
 #include "access_request_builders.h"
 #include "access_requests.h"
 #include "byte_order.h"
 #include "changing_requests.h"
 #include "ctl_driver_records.h"
+#include "driver_io.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,4 +187,49 @@ TEST(RequestClasses, AGiveBackLeavesNothingHeldWhateverItsAnswer)
     h.note(driveLock(0x73, 1).pointed(), CTLERR_CONTROLLER + 6);
     EXPECT_TRUE(h.maintenance);
     EXPECT_TRUE(h.locks.empty());
+}
+
+// An owner notes each request once, by the try that ends it. A try that
+// gives up unwritten (the file held, the driver busy) under a deadline whose
+// caller sends the request again notes nothing and keeps the owner lock; an
+// answered try under such a deadline, and a give-back that gives up for
+// good, are noted as ever. The sends stand for the driver module's.
+TEST(RequestClasses, AnOwnerNotesARequestOnceByTheTryThatEndsIt)
+{
+    char path[] = "/tmp/kzm-owner.XXXXXX";  // stands for the controller's file
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const auto answered = [] { return CTL_OK; };
+    const auto unwritten = [] {
+        DrvWaitDeadline::current()->noteBusyUnwritten();
+        return CTLERR_ERRNO + EBUSY;
+    };
+    const auto refused = [] { return CTLERR_CONTROLLER + 7; };
+    using Once = DrvWaitDeadline::GivenUp;
+    const struct {
+        const char* title;
+        uint32_t key;
+        Once givenUp;
+        std::function<CtlResult()> send;
+        uint32_t nesting;  // the levels noted afterwards, from 2
+    } tries[] = {
+        {"a give-back handed back unwritten", 0x71, Once::TriedAgain, unwritten, 2},
+        {"its try that reaches the controller", 0x71, Once::Final, answered, 1},
+        {"a take handed back unwritten", 0x70, Once::TriedAgain, unwritten, 1},
+        {"its try that reaches the controller", 0x70, Once::Final, answered, 2},
+        {"a give-back refused by the controller, tried once", 0x71, Once::TriedAgain, refused, 1},
+        {"a give-back unwritten after its whole wait", 0x71, Once::Final, unwritten, 0},
+    };
+    CtlAccessOwner owner;
+    for (int level = 0; level < 2; ++level)
+        ASSERT_EQ(CTL_OK, owner.carry(0, path, ioctlOn(CTLSVC_CACHE, 0x70).pointed(), answered));
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.title);
+        const DrvWaitDeadline deadline(std::chrono::steady_clock::now(), t.givenUp);
+        (void)owner.carry(0, path, ioctlOn(CTLSVC_CACHE, t.key).pointed(), t.send);
+        EXPECT_EQ(t.nesting, owner.held(0).nesting);
+        EXPECT_EQ(t.nesting != 0, owner.owns(0)) << "the owner lock stays while a level is held";
+    }
+    unlink(path);
 }

@@ -2,11 +2,13 @@
 // the emulator: every request gets its own reply (a write is never followed
 // by another thread's read on the same controller file), none is lost or
 // carried out twice, and the requests of one controller's file that wait
-// while another thread holds it are carried out by the holder or handed on.
+// while another thread holds it are carried out by the holder or handed on;
+// an access request handed on is noted once, by the try that ends it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,16 +16,21 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "access_owner.h"
+#include "byte_order.h"
 #include "ctl_request.h"
 #include "driver_access.h"
 #include "ioctl_read.h"
 #include "local_module.h"
 #include "sim_mount.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -237,6 +244,184 @@ TEST_F(DriverAccess, RequestsWithADeadlineAreAnsweredBusyByIt)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(0, wrong.load());
+}
+
+// One access request of controller 0: an IOCTL of the cache service that
+// changes the controller, `param` as its record.
+struct AccessRequest {
+    uint32_t key;
+    uint32_t target = CTL_TARGET_CONTROLLER;
+    std::vector<uint8_t> param = {};
+
+    // Sends it for `owner`, as the session's requests go out.
+    CtlResult send(CtlAccessOwner& owner) const
+    {
+        CtlCommand cmd;
+        CtlRequest r;
+        std::vector<uint8_t> record;
+        prepareIoctlRead(key, static_cast<uint16_t>(param.size()), record, cmd, r, target);
+        record = param;
+        cmd.param = record.empty() ? nullptr : record.data();
+        r.readOnly = 0;
+        CtlOwnerScope scope(&owner);
+        return local_request(0, 0, &r);
+    }
+};
+
+// The lock record of host drive d.
+std::vector<uint8_t> driveWord(uint32_t d)
+{
+    std::vector<uint8_t> w(4);
+    wire::put32(w.data(), 0, d);
+    return w;
+}
+
+// What an owner holds on controller 0, as the state file words it.
+std::string heldText(const CtlAccessOwner& owner)
+{
+    const CtlAccessHolds h = owner.held(0);
+    std::string t;
+    if (h.maintenance)
+        t += "maintenance ";
+    if (h.nesting != 0)
+        t += "access " + std::to_string(h.nesting) + " ";
+    for (uint32_t d : h.locks)
+        t += "lock " + std::to_string(d) + " ";
+    if (h.hotPlug)
+        t += "hotplug ";
+    if (h.diskChange)
+        t += "diskchange ";
+    return t;
+}
+
+// True while thread `tid` of this process sleeps in a futex wait: a thread
+// that waits for its turn on a controller waits on its condition there.
+bool waitsInFutex(pid_t tid)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return in >> number && number == SYS_futex;
+}
+
+// A session's access request waits for controller 0 behind another thread;
+// when that thread takes it up, another program holds the file, so nothing
+// is written and the request goes back to the session's thread, which
+// carries it out once the file is free. The session's holds change once,
+// by the try that reached the controller, and the session owns the
+// controller all along: for each give-back a session holds, and for a take.
+TEST_F(DriverAccess, AnAccessRequestHandedBackIsNotedOnceByTheTryThatEndsIt)
+{
+    const std::vector<uint8_t> zero = {0};
+    const struct {
+        const char* title;
+        std::vector<AccessRequest> taken;  // by the session before
+        AccessRequest queued;
+        std::string before;  // the session's holds before, and after the try handed back
+        std::string after;   // once the request reached the controller
+        std::string state;   // the controller's then
+        std::vector<AccessRequest> rest;  // gives back what is left
+    } cases[] = {
+        {"the nested access", {{0x70}, {0x70}}, {0x71}, "access 2 ", "access 1 ", "0 access 1\n", {{0x71}}},
+        {"Maintenance Mode", {{0x0C}}, {0x0D}, "maintenance ", "", "", {}},
+        {"the lock of host drive 1", {{0x72, 1, driveWord(1)}}, {0x73, 1, driveWord(1)}, "lock 1 ", "", "", {}},
+        {"the hot plug", {{0x20}}, {0x21}, "hotplug ", "", "", {}},
+        {"the disk change", {{0x20026, CTL_TARGET_CONTROLLER, zero}}, {0x20027, CTL_TARGET_CONTROLLER, zero},
+         "diskchange ", "", "", {}},
+        {"a take of the nested access", {}, {0x70}, "", "access 1 ", "0 access 1\n", {{0x71}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        CtlAccessOwner session;
+        for (const AccessRequest& a : c.taken)
+            ASSERT_EQ(CTL_OK, a.send(session));
+        ASSERT_EQ(c.before, heldText(session));
+
+        // Each try of the session's request notes what the session holds then.
+        struct Try {
+            std::thread::id thread;
+            CtlResult result;
+            std::string held;
+            bool owned;
+        };
+        std::vector<Try> tries;
+        std::atomic<bool> entered{false};
+        std::promise<void> letGo;
+        bool goSent = false;
+        std::atomic<pid_t> waiterTid{0};
+        CtlResult answer = 1;
+        int heldFile = -1;
+        std::thread holder, waiter;
+        // However the case ends, the threads are let go and collected.
+        const auto letEveryoneGo = [&] {
+            if (!goSent)
+                letGo.set_value();
+            goSent = true;
+            if (heldFile >= 0)
+                close(heldFile);
+            heldFile = -1;
+            for (std::thread* t : {&holder, &waiter})
+                if (t->joinable())
+                    t->join();
+        };
+        struct AtTheEnd {
+            std::function<void()> run;
+            ~AtTheEnd() { run(); }
+        } collect{letEveryoneGo};
+
+        // Another thread holds controller 0 until the test lets it go.
+        holder = std::thread([&, go = letGo.get_future()] {
+            (void)driver_call(0, [&] {
+                entered = true;
+                go.wait();
+                return CTL_OK;
+            });
+        });
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return entered.load(); }));
+        // The session's request waits for its turn, as a session's give-back
+        // at its end goes out.
+        waiter = std::thread([&] {
+            waiterTid = static_cast<pid_t>(syscall(SYS_gettid));
+            answer = driver_call(0, [&] {
+                const CtlResult rc = c.queued.send(session);
+                tries.push_back({std::this_thread::get_id(), rc, heldText(session), session.owns(0)});
+                return rc;
+            });
+        });
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return waiterTid.load() != 0 && waitsInFutex(waiterTid.load()); }))
+            << "the session's request waits for its turn";
+
+        // Another program takes the file; the holder takes the request up,
+        // tries it once and hands it back unwritten.
+        heldFile = open((sim.root() + "/kzmh/0").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(heldFile, 0);
+        ASSERT_EQ(0, flock(heldFile, LOCK_EX));
+        const std::thread::id holderId = holder.get_id();
+        letGo.set_value();
+        goSent = true;
+        holder.join();
+        ASSERT_EQ(1u, tries.size());
+        EXPECT_EQ(holderId, tries[0].thread) << "tried by the thread that held the controller";
+        EXPECT_EQ(CTLERR_ERRNO + EBUSY, tries[0].result);
+        EXPECT_EQ(c.before, tries[0].held) << "an unwritten try that is tried again changes nothing";
+        EXPECT_TRUE(tries[0].owned) << "the session still owns the controller";
+
+        // The file free, the session's own thread carries the request out.
+        close(heldFile);
+        heldFile = -1;
+        waiter.join();
+        EXPECT_EQ(CTL_OK, answer);
+        ASSERT_EQ(2u, tries.size());
+        EXPECT_EQ(CTL_OK, tries[1].result);
+        EXPECT_EQ(c.after, tries[1].held);
+        EXPECT_EQ(!c.after.empty(), tries[1].owned) << "the session owns the controller while it holds access";
+        EXPECT_EQ(c.state, sim.state());
+
+        for (const AccessRequest& a : c.rest)
+            ASSERT_EQ(CTL_OK, a.send(session));
+        EXPECT_EQ("", heldText(session));
+        EXPECT_FALSE(session.owns(0));
+        EXPECT_EQ("", sim.state());
+    }
 }
 
 }  // namespace

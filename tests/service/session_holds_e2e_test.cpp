@@ -8,13 +8,20 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "byte_order.h"
@@ -80,11 +87,13 @@ struct SessionHoldsTest : ::testing::Test {
     }
     void TearDown() override { box.reset(); }  // the service lets go of the emulator before it is unmounted
 
-    void startService()
+    // The service, with `environment` (NAME=VALUE each) added to its own.
+    void startService(const std::vector<std::string>& environment = {})
     {
         box = std::make_unique<DaemonSandbox>();
         box->shadow = "root:*:19000:0:99999:7:::\nadmin:" + hashOf("secret") + ":19000::::::\n";
         box->procRoot = sim.root();
+        box->environment = environment;
         ASSERT_TRUE(box->start());
         ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
         ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
@@ -646,4 +655,240 @@ TEST_F(StrictSessionHoldsTest, AWaitOnOneControllerDelaysNoLoginAndNoOtherContro
     EXPECT_EQ("", sim.state());
     for (int fd : {a, b, d})
         close(fd);
+}
+
+namespace {
+
+// The system calls that the threads of process `pid` sleep in, "tid:number" each.
+std::string threadCalls(int pid)
+{
+    std::string calls;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "syscall");
+        std::string number;
+        in >> number;
+        calls += task.path().filename().string() + ":" + number + " ";
+    }
+    return calls;
+}
+
+// True while a thread of process `pid` sleeps in a futex wait: with no
+// event watching configured and no request waiting for a lock of its own,
+// the service's only such sleep is a thread's wait for its turn on a
+// controller that another thread holds.
+bool aRequestWaitsItsTurn(int pid)
+{
+    return (" " + threadCalls(pid)).find(":" + std::to_string(SYS_futex) + " ") != std::string::npos;
+}
+
+// Another holder of configuration access, waiting for controller entry 0:
+// it takes the owner lock (the first byte of the controller's file) the
+// moment no one owns the access, keeps it, and notes what the controller
+// held at that moment.
+class OwnerContender {
+public:
+    explicit OwnerContender(const SimMount& sim)
+        : sim_(sim), fd_(open((sim.root() + "/kzmh/0").c_str(), O_WRONLY | O_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            thread_ = std::thread([this] { contend(); });
+    }
+    ~OwnerContender()
+    {
+        stop();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OwnerContender(const OwnerContender&) = delete;
+    OwnerContender& operator=(const OwnerContender&) = delete;
+
+    // True once it owns the access.
+    bool owns() const { return owns_.load(); }
+    // What the controller held when it got in.
+    std::string stateThen() const { return owns() ? stateThen_ : std::string(); }
+    // Ends its wait (it keeps what it took until it is destroyed).
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    void contend()
+    {
+        struct flock range {};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        range.l_len = 1;
+        while (!stop_.load()) {
+            if (fcntl(fd_, F_OFD_SETLK, &range) == 0) {
+                stateThen_ = sim_.state();
+                owns_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    }
+
+    const SimMount& sim_;
+    int fd_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> owns_{false};
+    std::string stateThen_;
+};
+
+// A request of configuration access, sent by a session once it has its id.
+struct AccessTake {
+    uint32_t key;
+    uint32_t target = 0xFFFF;
+    std::vector<uint8_t> param = {};
+};
+
+}  // namespace
+
+// A session ends while another session's read holds controller 0 (the
+// service is held right after that read's exchange): the ending session's
+// give-back waits for its turn, and the thread of the read takes it up while
+// another program holds the controller's file, so nothing is written and
+// the give-back goes back to the ending session's thread, which waits for
+// the file and then gives back. Meanwhile a third holder waits to take the
+// access the moment no one owns it. For each give-back a session holds: the
+// session owns the controller until its last give-back, everything goes
+// back in one record each, no record says that something could not be given
+// back, and the controller holds nothing (no fault) when the third holder
+// gets in.
+TEST_F(StrictSessionHoldsTest, AGiveBackHandedBackUnwrittenGoesBackOnce)
+{
+    const std::vector<uint8_t> zero = {0};
+    const struct {
+        const char* title;
+        std::vector<AccessTake> takes;
+        std::string record;
+    } cases[] = {
+        {"the nested access", {{0x70}, {0x70}}, "2 level(s) of the nested access"},
+        {"Maintenance Mode", {{0x0C}}, "Maintenance Mode"},
+        {"the lock of the whole configuration", {{0x72, kWholeConfiguration, driveRecord(kWholeConfiguration)}},
+         "the lock of the whole configuration"},
+        {"the hot plug", {{0x20}}, "the hot plug"},
+        {"the disk change", {{0x20026, 0xFFFF, zero}}, "the disk change"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Key 0x04, which the service never sends itself: the other session's read.
+        RequestHold hold("dulm", "0x04");
+        ASSERT_TRUE(hold.ok());
+        box.reset();
+        ASSERT_NO_FATAL_FAILURE(startService(hold.vars()));
+        const int pid = box->servicePid();
+        ASSERT_GT(pid, 0);
+
+        uint16_t ending = 0, other = 0;
+        const int a = loggedIn(ending);
+        for (const AccessTake& t : c.takes)
+            ASSERT_EQ(0u, resultOf(exchange(a, accessPacket(ending, t.key, t.target, t.param))));
+        ASSERT_NE("", sim.state());
+        const int b = loggedIn(other);
+        Packet read = accessPacket(other, 0x04, 0xFFFF, std::vector<uint8_t>(36));
+        read[15] = read[34] = 1;
+        ASSERT_EQ(static_cast<ssize_t>(read.size()), send(b, read.data(), read.size(), MSG_NOSIGNAL));
+        ASSERT_TRUE(hold.waitHeld());
+
+        close(a);
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaitsItsTurn(pid); }))
+            << "the ending session's give-back waits for its turn; threads: " << threadCalls(pid);
+        FileHolder holder(sim, 0);
+        ASSERT_TRUE(holder.held());
+        OwnerContender contender(sim);
+        hold.release();
+        EXPECT_EQ(0u, resultOf(receiveReply(b, read.size(), kzmtest::waitBound))) << "the other session's read";
+        ASSERT_TRUE(kzmtest::waitUntil([&] { return aRequestWaits(pid); }))
+            << "the give-back, handed back, waits for the file; threads: " << threadCalls(pid);
+        EXPECT_FALSE(contender.owns()) << "the ending session still owns the controller: " << contender.stateThen();
+        holder.letGo();
+
+        ASSERT_TRUE(box->waitForRecord("Session of user admin terminated.")) << dump();
+        EXPECT_TRUE(kzmtest::waitUntil([&] { return contender.owns(); })) << "the access is free at the end";
+        contender.stop();
+        EXPECT_EQ("", contender.stateThen()) << "held when the third holder got in";
+        std::vector<std::string> given;
+        for (const LogRecord& r : box->records())
+            if (isGiveBack(r))
+                given.push_back(r.text);
+        EXPECT_EQ(std::vector<std::string>{gaveBack(c.record)}, given) << dump();
+        EXPECT_EQ("", sim.state());
+        close(b);
+    }
+}
+
+// Four sessions take levels of the nested access on controller 0 and end,
+// round after round, while a local program reads the controller in a loop
+// (an administrator's status loop beside remote consoles; a session's take
+// is refused while another session owns the access): every level a session
+// took goes back at its end, no record says one could not be given back,
+// and nothing is left on the controller.
+TEST_F(StrictSessionHoldsTest, SessionsEndingBesideALocalReaderGiveBackEveryLevel)
+{
+    constexpr int SESSIONS = 4, ROUNDS = 5, LEVELS = 3;
+    std::atomic<bool> reading{true};
+    std::atomic<long> reads{0};
+    std::thread reader([&] {
+        while (reading.load()) {
+            std::vector<uint8_t> board;
+            CtlCommand cmd;
+            CtlRequest r;
+            prepareIoctlRead(0x28, 84, board, cmd, r);
+            if (local_request(0, 0, &r) == CTL_OK)
+                ++reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));  // as a program's next request comes
+        }
+    });
+    std::mutex connecting;  // the sandbox connects for one thread at a time
+    std::atomic<long> taken{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> sessions;
+    for (int s = 0; s < SESSIONS; ++s)
+        sessions.emplace_back([&] {
+            for (int round = 0; round < ROUNDS; ++round, ++done) {
+                uint16_t id = 0;
+                int fd = -1;
+                {
+                    std::lock_guard<std::mutex> one(connecting);
+                    fd = loggedIn(id);
+                }
+                for (int level = 0; level < LEVELS; ++level)
+                    if (resultOf(exchange(fd, accessPacket(id, 0x70, 0xFFFF))) == 0)
+                        ++taken;
+                close(fd);
+            }
+        });
+    // The service's records are read all along: the system log's socket
+    // takes only a few that nobody reads.
+    const auto ends = [&] {
+        int n = 0;
+        for (const LogRecord& r : box->records())
+            n += r.text == "Session of user admin terminated." ? 1 : 0;
+        return n;
+    };
+    const bool allEnded =
+        kzmtest::waitUntil([&] { return ends() == SESSIONS * ROUNDS && done.load() == SESSIONS * ROUNDS; }, 60000);
+    reading = false;
+    reader.join();
+    for (std::thread& t : sessions)
+        t.join();
+    ASSERT_TRUE(allEnded) << dump();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_GT(taken.load(), 0);
+
+    long given = 0;
+    for (const LogRecord& r : box->records()) {
+        EXPECT_NE(0u, r.text.rfind("Could not give back ", 0)) << "a level left that no program owns: " << r.text;
+        unsigned levels = 0;
+        if (std::sscanf(r.text.c_str(), "Gave back %u level(s) of the nested access", &levels) == 1)
+            given += levels;
+    }
+    EXPECT_EQ(taken.load(), given) << dump();
+    EXPECT_EQ("", sim.state());
 }

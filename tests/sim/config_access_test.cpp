@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,47 @@ TEST(ConfigAccess, StrictModeNotesChangesSentWithoutAccess)
             at = end;
         }
         EXPECT_EQ(faults, k.faults);
+    }
+}
+
+// A command whose record's first byte is a code changes the array only
+// with a code other than the progress query (3): in strict mode a query of
+// a build, rebuild or parity verify is a read, a start or abort a change.
+TEST(ConfigAccess, StrictModeTakesAProgressQueryAsARead)
+{
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(parseScenario(R"({"controllers": [{"entry": 0, "profile": "new", "strict": true,
+        "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
+        "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members": [[0, 1]]},
+                          {"number": 2, "members": [[0, 2]]}],
+        "arrays": [{"type": 5, "drives": [0, 1, 2], "state": "build"}]}]})",
+                              s, error))
+        << error;
+    const struct {
+        const char* what;
+        uint32_t key;
+        uint8_t code;
+        bool change;
+    } cases[] = {
+        {"array or mirror build query", 0x10000009, 3, false},
+        {"build query", 0x1000001A, 3, false},
+        {"rebuild query", 0x1000001B, 3, false},
+        {"parity verify query", 0x1000001C, 3, false},
+        {"destructive build query", 0x10000033, 3, false},
+        {"parity recalculation", 0x1000001A, 0, true},
+        {"parity verify start", 0x1000001C, 0, true},
+        {"parity verify abort", 0x1000001C, 2, true},
+        {"another code of the array or mirror state command", 0x10000009, 1, true},
+    };
+    for (const auto& k : cases) {
+        Driver d(s);  // each case on its own controller
+        Bytes record = {k.code, 0, 0, 0};
+        sendIoctl(d, 0, k.key, 0, record);
+        char fault[64];
+        std::snprintf(fault, sizeof fault, "0 fault 0x%08X 0x00000000\n", k.key);
+        const std::string text = d.stateText();
+        EXPECT_EQ(k.change, text.find(fault) != std::string::npos) << k.what << "\n" << text;
     }
 }
 

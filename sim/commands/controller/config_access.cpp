@@ -39,11 +39,25 @@ bool isAccessKey(uint32_t key)
     }
 }
 
+// True when the command writes: a write key, or a key whose record's code
+// is not the progress query (a query only reads the progress).
+bool writes(const IoctlCommand& row, const IoctlCall& c)
+{
+    switch (row.direction) {
+    case Direction::Writes:
+        return true;
+    case Direction::ByCode:
+        return c.param.empty() || c.param[0] != CODE_QUERY;
+    default:
+        return false;
+    }
+}
+
 // Configuration changes: writes that name a drive, array or host drive, the
 // drive creation and the pool hot fix commands.
-bool changesConfiguration(const IoctlCommand& row)
+bool changesConfiguration(const IoctlCommand& row, const IoctlCall& c)
 {
-    if (row.direction != Direction::Writes || isAccessKey(row.key))
+    if (!writes(row, c) || isAccessKey(row.key))
         return false;
     return row.target == TargetRule::Number || row.key == 0x0E || row.key == 0x60 || row.key == 0x61;
 }
@@ -177,7 +191,7 @@ void resetHostDriveAccess(AccessState& a, uint16_t d)
 
 void checkConfigurationAccess(ControllerFirmware& fw, const IoctlCommand& row, const IoctlCall& c)
 {
-    if (!fw.identity.strict || !changesConfiguration(row))
+    if (!fw.identity.strict || !changesConfiguration(row, c))
         return;
     const AccessState& a = fw.access;
     // A host drive lock covers the changes of the drives that carry it: the

@@ -33,7 +33,9 @@ void resetHostDriveAccess(AccessState& a, uint16_t d);
 
 // Strict mode: notes a protocol fault when the command changes the
 // configuration without access: Maintenance Mode, a host drive lock or the
-// nested access, for the slot and disk requests of a hot plug also the hot plug.
+// nested access, for the slot and disk requests of a hot plug also the hot
+// plug. A progress query (code 3 of a command whose record begins with a
+// code) only reads.
 void checkConfigurationAccess(ControllerFirmware& fw, const IoctlCommand& row, const IoctlCall& c);
 
 // The lines of the state file for controller `entry` (empty when nothing is held).
