@@ -245,9 +245,13 @@ void ShowStatusWindowText(int column, const char* text)
     if (!screen.status)
         return;
     tui::window& w = *screen.status;
+    // The row is blanked and written as one change: the terminal never
+    // shows it empty between the two.
+    const int ownRefresh = w.autoRefresh();
+    w.setAutoRefresh(0);
     w.fill(0, 0, w.cellsWidth(), w.frame().fillChar, w.frame().fillAttr);
     w.writeText(column, 0, text ? text : "");
-    w.refresh();
+    w.setAutoRefresh(ownRefresh);
     const int autoRefresh = screen.background->autoRefresh();
     screen.background->setAutoRefresh(1);
     screen.background->setAutoRefresh(autoRefresh);
