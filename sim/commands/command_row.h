@@ -18,7 +18,7 @@ enum class Direction : uint8_t {
     Writes,
     ByFlagWord,   // the record's word says: FLAG_READ reads, any other writes (0x63, 0x1000000A)
     ByWriteByte,  // byte PARAM_WRITE of the record says: 1 writes, any other reads (0x6E)
-    ByCode,    // the code in byte 0 of the record says: the progress query (3) reads, any other code acts
+    ByCode,       // the code in byte 0 of the record says: the progress query (3) reads, any other code acts
 };
 
 // How the parameter size is checked.

@@ -17,6 +17,6 @@ constexpr size_t STATE_PERCENT = 2;               // progress reply: percent byt
 
 constexpr uint32_t FLAG_READ = 0xFFFFFFFF;        // pool access flag record (0x63, 0x1000000A) that reads
 constexpr size_t PARAM_WRITE = 8;                 // controller parameter record (0x6E): byte that is 1 on a write
-constexpr uint8_t PARAM_WRITES = 1;
+constexpr uint8_t PARAM_WRITES = 1;               // that byte of a write
 
 }  // namespace kzmsim
