@@ -250,6 +250,7 @@ int RemoveDrive(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
     return ok;
 }
 
+// Hot Fix Pool Access of an array or a RAID-1 drive.
 void PoolAccess(CController& controller, CArrayDrive* array, CMirrorDrive* mirror)
 {
     if (array != nullptr ? array->IsSharedWithOtherNodes() : mirror->IsSharedWithOtherNodes())
@@ -263,9 +264,18 @@ void PoolAccess(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
         ShowFormatted("M4057", array != nullptr ? "Array" : "RAID-1", 1);
         return;
     }
-    if (array != nullptr ? array->SetPoolHotFixAccess(value) : mirror->SetPoolHotFixAccess(value))
-        return;
-    ShowErrorCode(array != nullptr ? array->error : mirror->error);
+    // The flag is part of the drive's configuration: written under its
+    // access (the whole configuration for a drive with no host drive).
+    // A refusal has been said; nothing is sent then.
+    int ok = 0;
+    {
+        const ClosingScope access = array != nullptr ? ArrayAccess(*array, 0) : MirrorAccess(*mirror, 0);
+        if (!access)
+            return;
+        ok = array != nullptr ? array->SetPoolHotFixAccess(value) : mirror->SetPoolHotFixAccess(value);
+    }
+    if (!ok)
+        ShowErrorCode(array != nullptr ? array->error : mirror->error);
 }
 
 // Parity Recalculate; 1 when done.

@@ -16,8 +16,9 @@ using IoctlHandler = uint32_t (*)(ControllerFirmware&, IoctlCall&);
 enum class Direction : uint8_t {
     Reads,
     Writes,
-    ByRecord,  // the parameter record says (0x63, 0x6E, 0x1000000A)
-    ByCode,    // the code in byte 0 of the record says: the progress query (3) reads, any other code acts
+    ByFlagWord,   // the record's word says: FLAG_READ reads, any other writes (0x63, 0x1000000A)
+    ByWriteByte,  // byte PARAM_WRITE of the record says: 1 writes, any other reads (0x6E)
+    ByCode,       // the code in byte 0 of the record says: the progress query (3) reads, any other code acts
 };
 
 // How the parameter size is checked.

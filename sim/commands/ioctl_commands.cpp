@@ -29,7 +29,8 @@ constexpr uint32_t OWNER_TARGET = 0xFFFFFFFF;
 
 constexpr Direction R = Direction::Reads;
 constexpr Direction W = Direction::Writes;
-constexpr Direction BY_RECORD = Direction::ByRecord;
+constexpr Direction BY_FLAG = Direction::ByFlagWord;
+constexpr Direction BY_WRITE_BYTE = Direction::ByWriteByte;
 constexpr Direction BY_CODE = Direction::ByCode;
 constexpr SizeRule FIXED = SizeRule::Fixed;
 constexpr SizeRule CALLER = SizeRule::Caller;
@@ -108,8 +109,8 @@ constexpr IoctlCommand kCommands[] = {
     {0x5F, R, FIXED, 237, CTRL, boardDetailsCmd},
     {0x60, W, CALLER, 0, CTRL, addPoolHotFixCmd},    // pool hot fix drives
     {0x61, W, CALLER, 0, CTRL, removePoolHotFixCmd},
-    {0x63, BY_RECORD, FIXED, 4, NUMBER, poolAccessCmd},  // pool access flag of a drive
-    {0x6E, BY_RECORD, CALLER, 0, CTRL, controllerParamCmd},  // 10 bytes or more
+    {0x63, BY_FLAG, FIXED, 4, NUMBER, poolAccessCmd},  // pool access flag of a drive
+    {0x6E, BY_WRITE_BYTE, CALLER, 0, CTRL, controllerParamCmd},  // 10 bytes or more
     {0x6F, R, CALLER, 0, NUMBER, componentDisksCmd},
     {0x70, W, FIXED, 0, CTRL, lockAccessCmd},           // nested host drive lock
     {0x71, W, FIXED, 0, CTRL, unlockAccessCmd},
@@ -132,7 +133,7 @@ constexpr IoctlCommand kCommands[] = {
     {0x10000003, W, SizeRule::Rec5ByteAt3, 0, NUMBER, hotPlugSlotCmd},
     {0x10000004, W, SizeRule::Rec12U16At4, 0, NUMBER, hotPlugFinishCmd},
     {0x10000009, BY_CODE, FIXED, 4, NUMBER, arrayOrMirrorStateCmd},  // only the build query (code 3) is known
-    {0x1000000A, BY_RECORD, FIXED, 4, NUMBER, poolAccessCmd},  // pool access flag of an array
+    {0x1000000A, BY_FLAG, FIXED, 4, NUMBER, poolAccessCmd},  // pool access flag of an array
     {0x1000000F, R, CALLER, 0, NUMBER, arrayListCmd},
     {0x10000010, W, FIXED, 324, NUMBER, createArrayCmd},
     {0x10000011, W, FIXED, 0, NUMBER, removeArrayCmd},

@@ -87,6 +87,29 @@ struct Case {
     std::vector<Step> steps;
 };
 
+// Strict controller 0 with a RAID-5 array over logical drives 0 to 2, building.
+Scenario strictRaid5()
+{
+    Scenario s;
+    std::string error;
+    EXPECT_TRUE(parseScenario(R"({"controllers": [{"entry": 0, "profile": "new", "strict": true,
+        "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
+        "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members": [[0, 1]]},
+                          {"number": 2, "members": [[0, 2]]}],
+        "arrays": [{"type": 5, "drives": [0, 1, 2], "state": "build"}]}]})",
+                              s, error))
+        << error;
+    return s;
+}
+
+// Whether the state file notes a fault of the key on the target.
+bool notesFault(const Driver& d, uint32_t key, uint32_t target)
+{
+    char fault[64];
+    std::snprintf(fault, sizeof fault, "0 fault 0x%08X 0x%08X\n", key, target);
+    return d.stateText().find(fault) != std::string::npos;
+}
+
 }  // namespace
 
 TEST(ConfigAccess, LocksPageStepsAndBracketSayNoOutOfOrder)
@@ -215,15 +238,7 @@ TEST(ConfigAccess, StrictModeNotesChangesSentWithoutAccess)
 // a build, rebuild or parity verify is a read, a start or abort a change.
 TEST(ConfigAccess, StrictModeTakesAProgressQueryAsARead)
 {
-    Scenario s;
-    std::string error;
-    ASSERT_TRUE(parseScenario(R"({"controllers": [{"entry": 0, "profile": "new", "strict": true,
-        "channels": [{"kind": 2, "devices": [{"target": 0}, {"target": 1}, {"target": 2}]}],
-        "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members": [[0, 1]]},
-                          {"number": 2, "members": [[0, 2]]}],
-        "arrays": [{"type": 5, "drives": [0, 1, 2], "state": "build"}]}]})",
-                              s, error))
-        << error;
+    const Scenario s = strictRaid5();
     const struct {
         const char* what;
         uint32_t key;
@@ -244,11 +259,53 @@ TEST(ConfigAccess, StrictModeTakesAProgressQueryAsARead)
         Driver d(s);  // each case on its own controller
         Bytes record = {k.code, 0, 0, 0};
         sendIoctl(d, 0, k.key, 0, record);
-        char fault[64];
-        std::snprintf(fault, sizeof fault, "0 fault 0x%08X 0x00000000\n", k.key);
-        const std::string text = d.stateText();
-        EXPECT_EQ(k.change, text.find(fault) != std::string::npos) << k.what << "\n" << text;
+        EXPECT_EQ(k.change, notesFault(d, k.key, 0)) << k.what << "\n" << d.stateText();
     }
+}
+
+// The pool access flag of a drive or array is written with a record of 1
+// or 0 and read with 0xFFFFFFFF: in strict mode a write sent without access
+// is a change of that drive, a read never is. The controller parameter
+// names the controller: its write is a setting, no drive change.
+TEST(ConfigAccess, StrictModeTakesAPoolAccessFlagWriteAsAChange)
+{
+    const Scenario s = strictRaid5();
+    Bytes parameterRead(10, 0);
+    wire::put32(parameterRead.data(), 0, 1);  // kind 1, the non-build mode
+    Bytes parameterWrite = parameterRead;
+    parameterWrite[8] = 1;
+    const struct {
+        const char* what;
+        uint32_t key;
+        uint32_t target;
+        Bytes record;
+        bool change;
+    } cases[] = {
+        {"array flag read", 0x1000000A, 0, word(ALL), false},
+        {"array flag on", 0x1000000A, 0, word(1), true},
+        {"array flag off", 0x1000000A, 0, word(0), true},
+        {"drive flag read", 0x63, 0, word(ALL), false},
+        {"drive flag on", 0x63, 0, word(1), true},
+        {"drive flag off", 0x63, 0, word(0), true},
+        {"controller parameter read", 0x6E, CTRL, parameterRead, false},
+        {"controller parameter write", 0x6E, CTRL, parameterWrite, false},
+    };
+    for (const auto& k : cases) {
+        Driver d(s);  // each case on its own controller
+        Bytes record = k.record;
+        sendIoctl(d, 0, k.key, k.target, record);
+        EXPECT_EQ(k.change, notesFault(d, k.key, k.target)) << k.what << "\n" << d.stateText();
+    }
+    // Under access the same write is no fault, and it changes the flag.
+    Driver d(s);
+    Step lock = {0x0C, CTRL, {}, 1};
+    ASSERT_EQ(run(d, lock), 1u);
+    Bytes on = word(1);
+    EXPECT_EQ(sendIoctl(d, 0, 0x1000000A, 0, on), 1u);
+    Bytes read = word(ALL);
+    ASSERT_EQ(sendIoctl(d, 0, 0x1000000A, 0, read), 1u);
+    EXPECT_EQ(wire::get32(read.data(), 0), 1u) << "the flag was written";
+    EXPECT_EQ(d.stateText(), "0 maintenance\n") << "no fault under Maintenance Mode";
 }
 
 TEST(ConfigAccess, InsertedDisksJoinTheListWhenScanned)

@@ -39,8 +39,10 @@ bool isAccessKey(uint32_t key)
     }
 }
 
-// True when the command writes: a write key, or a key whose record's code
-// is not the progress query (a query only reads the progress).
+// True when the command writes: a write key; a key whose record's code is
+// not the progress query (a query only reads the progress); a pool access
+// flag whose record is not the read's 0xFFFFFFFF; a controller parameter
+// whose write byte is 1.
 bool writes(const IoctlCommand& row, const IoctlCall& c)
 {
     switch (row.direction) {
@@ -48,13 +50,20 @@ bool writes(const IoctlCommand& row, const IoctlCall& c)
         return true;
     case Direction::ByCode:
         return c.param.empty() || c.param[0] != CODE_QUERY;
-    default:
+    case Direction::ByFlagWord:
+        return c.param.size() < 4 || wire::get32(c.param.data(), 0) != FLAG_READ;
+    case Direction::ByWriteByte:
+        return c.param.size() > PARAM_WRITE && c.param[PARAM_WRITE] == PARAM_WRITES;
+    case Direction::Reads:
         return false;
     }
+    return false;
 }
 
-// Configuration changes: writes that name a drive, array or host drive, the
-// drive creation and the pool hot fix commands.
+// Configuration changes: writes that name a drive, array or host drive
+// (among them the pool access flag of a drive or array), the drive creation
+// and the pool hot fix commands. A settings write names the controller and
+// is none.
 bool changesConfiguration(const IoctlCommand& row, const IoctlCall& c)
 {
     if (!writes(row, c) || isAccessKey(row.key))

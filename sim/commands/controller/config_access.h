@@ -35,7 +35,7 @@ void resetHostDriveAccess(AccessState& a, uint16_t d);
 // configuration without access: Maintenance Mode, a host drive lock or the
 // nested access, for the slot and disk requests of a hot plug also the hot
 // plug. A progress query (code 3 of a command whose record begins with a
-// code) only reads.
+// code) and a read of a pool access flag (a record of 0xFFFFFFFF) only read.
 void checkConfigurationAccess(ControllerFirmware& fw, const IoctlCommand& row, const IoctlCall& c);
 
 // The lines of the state file for controller `entry` (empty when nothing is held).

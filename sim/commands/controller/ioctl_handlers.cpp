@@ -386,7 +386,7 @@ uint32_t controllerParamCmd(ControllerFirmware& fw, IoctlCall& c)
     if (c.param.size() < CONTROLLER_PARAM_SIZE || wire::get32(c.param.data(), 0) != NON_BUILD_PARAM_KIND)
         return FW_STATUS_BAD_RECORD;
     const bool offered = fw.identity.board.nonBuildOffered;
-    if (c.param[8] == 1) {
+    if (c.param[PARAM_WRITE] == PARAM_WRITES) {
         if (!offered)
             return FW_STATUS_NOT_SUPPORTED;
         fw.nonBuildMode = (c.param[9] & 1) != 0;

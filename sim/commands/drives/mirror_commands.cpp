@@ -15,7 +15,6 @@ namespace kzmsim {
 
 namespace {
 
-constexpr uint32_t FLAG_READ = 0xFFFFFFFF;   // a flag record that reads
 constexpr uint8_t STATE_QUERY = 3;           // code of the build progress query
 constexpr size_t POOL_ENTRY = 8;
 constexpr size_t POOL_MAX_ENTRIES = 35;
