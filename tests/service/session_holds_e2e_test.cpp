@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -683,60 +686,89 @@ bool aRequestWaitsItsTurn(int pid)
 }
 
 // Another holder of configuration access, waiting for controller entry 0:
-// it takes the owner lock (the first byte of the controller's file) the
-// moment no one owns the access, keeps it, and notes what the controller
-// held at that moment.
+// a process of its own that blocks on the owner lock (the first byte of the
+// controller's file) and so takes it the moment no one owns the access, and
+// keeps it until it is let go. What the controller held is read when the
+// test first sees it in: while it owns the access, no access request of
+// another holder goes out.
 class OwnerContender {
 public:
-    explicit OwnerContender(const SimMount& sim)
-        : sim_(sim), fd_(open((sim.root() + "/kzmh/0").c_str(), O_WRONLY | O_CLOEXEC))
+    explicit OwnerContender(const SimMount& sim) : sim_(sim)
     {
-        if (fd_ >= 0)
-            thread_ = std::thread([this] { contend(); });
+        const std::string path = sim.root() + "/kzmh/0";
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The child of a process with threads: system calls only. It
+            // keeps none of the test's descriptors, whose locks (a held
+            // controller file) would otherwise outlive the test's let-go.
+            constexpr int kGotIn = 3;
+            if (dup2(ends[1], kGotIn) < 0)
+                _exit(1);
+            close_range(kGotIn + 1, ~0U, 0);
+            const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            range.l_len = 1;
+            while (fd >= 0 && fcntl(fd, F_OFD_SETLKW, &range) != 0)
+                if (errno != EINTR)
+                    _exit(1);
+            const char in = 1;
+            if (fd >= 0 && write(kGotIn, &in, 1) == 1)
+                for (;;)
+                    pause();
+            _exit(1);
+        }
+        close(ends[1]);
+        gotIn_ = ends[0];
+        if (pid_ < 0) {
+            close(gotIn_);
+            gotIn_ = -1;
+        }
     }
     ~OwnerContender()
     {
         stop();
-        if (fd_ >= 0)
-            close(fd_);
+        if (gotIn_ >= 0)
+            close(gotIn_);
     }
     OwnerContender(const OwnerContender&) = delete;
     OwnerContender& operator=(const OwnerContender&) = delete;
 
     // True once it owns the access.
-    bool owns() const { return owns_.load(); }
+    bool owns()
+    {
+        if (!owns_ && gotIn_ >= 0) {
+            struct pollfd p {gotIn_, POLLIN, 0};
+            char in = 0;
+            if (poll(&p, 1, 0) == 1 && read(gotIn_, &in, 1) == 1) {
+                owns_ = true;
+                stateThen_ = sim_.state();
+            }
+        }
+        return owns_;
+    }
     // What the controller held when it got in.
-    std::string stateThen() const { return owns() ? stateThen_ : std::string(); }
-    // Ends its wait (it keeps what it took until it is destroyed).
+    std::string stateThen() { return owns() ? stateThen_ : std::string(); }
+    // Ends its wait, or lets go of what it took.
     void stop()
     {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
+        if (pid_ <= 0)
+            return;
+        (void)owns();  // what the controller held is read while it still owns
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
 private:
-    void contend()
-    {
-        struct flock range {};
-        range.l_type = F_WRLCK;
-        range.l_whence = SEEK_SET;
-        range.l_len = 1;
-        while (!stop_.load()) {
-            if (fcntl(fd_, F_OFD_SETLK, &range) == 0) {
-                stateThen_ = sim_.state();
-                owns_ = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    }
-
     const SimMount& sim_;
-    int fd_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> owns_{false};
+    pid_t pid_ = -1;
+    int gotIn_ = -1;  // the child writes a byte here once it owns
+    bool owns_ = false;
     std::string stateThen_;
 };
 
@@ -842,7 +874,10 @@ TEST_F(StrictSessionHoldsTest, SessionsEndingBesideALocalReaderGiveBackEveryLeve
             prepareIoctlRead(0x28, 84, board, cmd, r);
             if (local_request(0, 0, &r) == CTL_OK)
                 ++reads;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));  // as a program's next request comes
+            // The pace of the load, not a wait for a result: a status loop's
+            // next run comes a moment after the last, and the service's own
+            // requests get the file in between.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
     std::mutex connecting;  // the sandbox connects for one thread at a time
