@@ -3,6 +3,7 @@
 // release of the chosen drives, the creation and its capacity dialog.
 #include "array_drives.h"
 
+#include <optional>
 #include <vector>
 
 #include "access_owner_keep.h"
@@ -14,10 +15,12 @@
 #include "drive_maintenance.h"
 #include "error_message.h"
 #include "host_drive.h"
+#include "listed_drive.h"
 #include "log_drive.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
+#include "mirror_drive.h"
 
 namespace {
 
@@ -77,24 +80,45 @@ int ChooseType(const TypeRules& r)
     return chosen;
 }
 
-// Gives each chosen drive but the master to the master's pending list and
-// releases its host drives under its own access; 0 when a step failed.
-int ReleaseChosen(CController& controller, CLogDrive& master, const std::vector<int>& others)
+// A drive chosen for the new array as the choice showed it: its line's
+// values, and the components of the RAID-1 drive it belongs to; none when
+// it is gone or has become part of an array or the hot fix pool.
+std::optional<ListedDrive> ChosenDrive(CController& controller, int number)
+{
+    const CLogDrive* d = LogicalAt(controller, controller.FindLogicalDrive(number));
+    if (d == nullptr || d->arrayIndex >= 0 || d->IsPoolHotFix())
+        return std::nullopt;
+    ListedDrive listed = ListedLogical(*d);
+    if (const CMirrorDrive* mirror = MirrorOf(controller, *d))
+        listed.members = MirrorMembers(controller, *mirror);
+    return listed;
+}
+
+// Releases the host drives of the chosen drives numbered `others` (all but
+// the master), each under its own access. Under the first, the
+// configuration is read again: every chosen drive must still be as the
+// choice showed it (`chosen`), else nothing is released and the new
+// configuration is said. 0 when that check, a refused access or a release
+// stopped it; nothing is added to the console's lists here.
+int ReleaseChosen(CController& controller, const std::vector<ListedDrive>& chosen, const std::vector<int>& others)
 {
     int ok = 1;
+    bool said = false;
     {
         const ClosingScope wait = WaitBoxScope();
-        for (const int i : others) {
-            const int number = controller.logDrives[i].GetNumber();
-            master.AddPendingComponent(i);
-            const ClosingScope access = ControllerAccess(controller, number);
-            if (!access || controller.ReleaseHostDrive(number) != 0) {
+        for (size_t k = 0; k < others.size() && ok; ++k) {
+            ClosingScope access = ControllerAccess(controller, others[k]);
+            if (!access) {
                 ok = 0;
-                break;
+            } else if (k == 0 && !StillAsListed(controller, chosen, ChosenDrive, access)) {
+                ok = 0;
+                said = true;
+            } else if (controller.ReleaseHostDrive(others[k]) != 0) {
+                ok = 0;
             }
         }
     }
-    if (!ok)
+    if (!ok && !said)
         ShowRefusal(controller.error, "M5042", 0);
     return ok;
 }
@@ -258,16 +282,31 @@ int CreateArrayDrive(CController& controller, int count, const int* drives, int 
     const char* question = type == raid1 ? "M3012" : NonBuildMode(controller) ? "M3040" : "M3011";
     if (!AskYesNo(MessageText(question), 1))
         return 0;
+    std::vector<ListedDrive> chosen;
     std::vector<int> others;
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        const std::optional<ListedDrive> listed = ChosenDrive(controller, controller.logDrives[drives[k]].GetNumber());
+        if (!listed)
+            return 0;
+        chosen.push_back(*listed);
         if (k != masterPosition)
-            others.push_back(drives[k]);
+            others.push_back(listed->number);
+    }
+    const int masterNumber = chosen[static_cast<size_t>(masterPosition)].number;
     // The releases and the creation are one change in several access steps:
     // the owner lock stays this program's from the first release to the
     // creation's end, so that no other program's change lands between them.
     const AccessOwnerKeep keep(controller);
-    if (!ReleaseChosen(controller, master, others))
+    if (!ReleaseChosen(controller, chosen, others))
         return 0;
     MarkChanged(controller);
-    return type == raid1 ? CreateMirror(controller, master) : CreateArray(controller, master, buildType, stripe);
+    // The master of the creation is a copy from the lists read under the
+    // access: its pending drives are the others as that read found them.
+    CLogDrive* found = LogicalAt(controller, controller.FindLogicalDrive(masterNumber));
+    if (found == nullptr)
+        return 0;
+    CLogDrive creator = *found;
+    for (const int number : others)
+        creator.AddPendingComponent(controller.FindLogicalDrive(number));
+    return type == raid1 ? CreateMirror(controller, creator) : CreateArray(controller, creator, buildType, stripe);
 }

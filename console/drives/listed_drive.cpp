@@ -74,11 +74,22 @@ std::optional<ListedDrive> ListedLogicalNumbered(CController& controller, int nu
 bool StillAsListed(CController& controller, const ListedDrive& listed, const DescribeListed& describe,
                    ClosingScope& access)
 {
+    return StillAsListed(controller, std::vector<ListedDrive>{listed},
+                         [&describe](CController& c, int) { return describe(c); }, access);
+}
+
+bool StillAsListed(CController& controller, const std::vector<ListedDrive>& listed, const DescribeNumbered& describe,
+                   ClosingScope& access)
+{
     const bool read = controller.ReReadConfiguration() != 0;
     const uint32_t error = controller.error;
     if (read) {
-        const std::optional<ListedDrive> now = describe(controller);
-        if (now && *now == listed)
+        bool same = true;
+        for (const ListedDrive& drive : listed) {
+            const std::optional<ListedDrive> now = describe(controller, drive.number);
+            same = same && now && *now == drive;
+        }
+        if (same)
             return true;
     }
     access.release();

@@ -56,3 +56,12 @@ using DescribeListed = std::function<std::optional<ListedDrive>(CController&)>;
 // failed) and returns false; the lists then hold what the read found.
 bool StillAsListed(CController& controller, const ListedDrive& listed, const DescribeListed& describe,
                    ClosingScope& access);
+
+// Describes the drive numbered `number` in the controller's lists as they
+// are now; none when there is no such drive (or none the change may use).
+using DescribeNumbered = std::function<std::optional<ListedDrive>(CController&, int number)>;
+
+// The same check for the several drives a change names: true when each of
+// them is still as `listed` shows it.
+bool StillAsListed(CController& controller, const std::vector<ListedDrive>& listed, const DescribeNumbered& describe,
+                   ClosingScope& access);

@@ -18,9 +18,6 @@ namespace {
 
 // The tool's RAID 5 of disks 0 to 2.
 const Args kToolArray = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-RAID:5", "-NAME:DATA"};
-// Logical drives 0 to 2 on disks 0 to 2, free for an array.
-const std::string kThreeDrives = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1,
-  "members": [[0, 1]]}, {"number": 2, "members": [[0, 2]]}])";
 
 class arrayAccessTest : public besideToolSession {};
 

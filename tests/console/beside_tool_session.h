@@ -46,6 +46,10 @@ inline std::string Strict(const std::string& profile, int disks, const std::stri
 // Logical drive 0 on disk 0, the one a RAID-1 component is added to.
 inline const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}])";
 
+// Logical drives 0 to 2 on disks 0 to 2, free for an array.
+inline const std::string kThreeDrives = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1,
+  "members": [[0, 1]]}, {"number": 2, "members": [[0, 2]]}])";
+
 // The tool's create of a single-disk host drive on SCSI-A `target`.
 inline Args ToolCreate(int target)
 {
