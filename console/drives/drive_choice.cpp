@@ -6,6 +6,7 @@
 
 #include "array_drive_parts.h"
 #include "byte_order.h"
+#include "configuration_read.h"
 #include "controller.h"
 #include "dialog_list.h"
 #include "disk_lines.h"
@@ -50,6 +51,15 @@ int FindRefByNumber(CController& controller, DriveRef& ref, int number)
     return k >= 0 ? 1 : 0;
 }
 
+// A disk that " Select Drive to be added " offers, its capacity aside: a
+// ready disk in no logical drive (by the configuration's link and by the
+// disk's own word, which is only as new as the last scan).
+bool OfferedDisk(const CController&, CPhysDrive& d)
+{
+    return d.DeviceType() == DEVICE_TYPE_DISK && d.logDriveIndex < 0 &&
+           wire::get16(d.GetInfo(), DEVINFO_LOG_DRIVE) == noLogicalDrive && d.GetInfo()[DEVINFO_READY] != 0;
+}
+
 // The candidates of `flags` for a drive of at least `capacity` sectors.
 std::vector<DriveCandidate> CollectCandidates(CController& controller, const DriveRef& ref, uint32_t capacity,
                                               int diskFormat, int flags)
@@ -69,15 +79,10 @@ std::vector<DriveCandidate> CollectCandidates(CController& controller, const Dri
     if (flags & candidateNewDisk) {
         for (int i = 0; i < controller.physDrives.count; ++i) {
             CPhysDrive& d = controller.physDrives[i];
-            const uint8_t* info = d.GetInfo();
-            // The link of the last configuration read goes first: the
-            // device information is only as new as the last scan.
-            if (d.DeviceType() != DEVICE_TYPE_DISK || d.logDriveIndex >= 0 ||
-                wire::get16(info, DEVINFO_LOG_DRIVE) != noLogicalDrive ||
-                !DiskHasCapacity(controller, d, capacity, diskFormat) || info[DEVINFO_READY] == 0)
+            if (!OfferedDisk(controller, d) || !DiskHasCapacity(controller, d, capacity, diskFormat))
                 continue;
-            if (controller.FirmwareLevel() >= ownershipLevel && info[DEVINFO_INITIALISED] != 0 && d.ReadOwnership() &&
-                OwnedByOtherController(controller, d))
+            if (controller.FirmwareLevel() >= ownershipLevel && d.GetInfo()[DEVINFO_INITIALISED] != 0 &&
+                d.ReadOwnership() && OwnedByOtherController(controller, d))
                 continue;
             out.push_back({candidateNewDisk, nullptr, &d});
         }
@@ -137,29 +142,32 @@ DiskParameters NewDiskParameters(const CController& controller, const CPhysDrive
     return p;
 }
 
-int EnterDriveRefMaintenance(DriveRef& ref, int flag)
+ClosingScope DriveRefAccess(DriveRef& ref, int flag)
 {
     switch (ref.kind) {
     case driveRefArray:
-        return ref.array ? EnterArrayMaintenance(*ref.array, flag) : 0;
+        return ref.array ? ArrayAccess(*ref.array, flag) : ClosingScope();
     case driveRefMirror:
-        return ref.mirror ? EnterMirrorMaintenance(*ref.mirror, flag) : 0;
+        return ref.mirror ? MirrorAccess(*ref.mirror, flag) : ClosingScope();
     case driveRefLogical:
-        return ref.logical ? EnterLogicalMaintenance(*ref.logical, 1) : 0;
+        return ref.logical ? LogicalAccess(*ref.logical, 1) : ClosingScope();
     default:
-        return 0;
+        return {};
     }
 }
 
-int LeaveDriveRefMaintenance(DriveRef& ref, int flag)
+bool FindNewDisksUnderAccess(CController& controller, const std::vector<DiskPlace>& places,
+                             const DiskStillUsable& usable, std::vector<int>& disks)
 {
-    if (ref.kind == driveRefArray && ref.array)
-        LeaveArrayMaintenance(*ref.array, flag);
-    else if (ref.kind == driveRefMirror && ref.mirror)
-        LeaveMirrorMaintenance(*ref.mirror, flag);
-    else if (ref.kind == driveRefLogical && ref.logical)
-        LeaveLogicalMaintenance(*ref.logical, 1);
-    return 1;
+    if (!ReadRetrying(controller, &CController::Refresh)) {
+        ShowErrorCode(controller.error);
+        return false;
+    }
+    if (!FindDisksAgain(controller, places, usable, disks)) {
+        ShowMessage(MessageText("M5077"), 1, 1);
+        return false;
+    }
+    return true;
 }
 
 int DriveRefNumber(const DriveRef& ref)
@@ -259,15 +267,20 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
             return -1;
         const int format = DriveRefHasOldFormatMembers(ref) ? 1 : 2;
         const int refNumber = DriveRefNumber(ref);
-        if (!EnterDriveRefMaintenance(ref, 0))
+        const DiskPlace place = PlaceOf(*chosen.disk);
+        ClosingScope access = DriveRefAccess(ref, 0);
+        if (!access)
             return -1;
-        // Given back through the reference as it stands then.
-        ClosingScope access([&ref] { LeaveDriveRefMaintenance(ref, 0); });
-        int number = -1;
+        // The disk and the new drive's number come from a read made under
+        // the access: another program may have taken either since the list.
         int result = -1;
-        if (InitializeNewLogicalDrive(controller, *chosen.disk, &number, 1, 0, format))
-            result = controller.FindLogicalDrive(number);
-        // The logical drive list grew: the reference's object may have moved.
+        std::vector<int> found;
+        if (FindNewDisksUnderAccess(controller, {place}, OfferedDisk, found)) {
+            int number = -1;
+            if (InitializeNewLogicalDrive(controller, controller.physDrives[found.front()], &number, 1, 0, format))
+                result = controller.FindLogicalDrive(number);
+        }
+        // The lists are new: the reference's object has moved.
         FindRefByNumber(controller, ref, refNumber);
         const ClosingScope wait = WaitBoxScope();
         access.release();

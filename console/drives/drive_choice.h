@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "closing_scope.h"
+#include "disk_places.h"
 
 class CController;
 class CArrayDrive;
@@ -37,11 +41,17 @@ struct DriveCandidate {
     CPhysDrive* disk = nullptr;
 };
 
-// Configuration access for the referenced drive (`flag` as the kind's own
-// Enter function takes it); 1 or 0.
-int EnterDriveRefMaintenance(DriveRef& ref, int flag);
-// Gives that access back; returns 1.
-int LeaveDriveRefMaintenance(DriveRef& ref, int flag);
+// The configuration access of the referenced drive (`flag` as the kind's own
+// Enter function takes it) until the scope ends; empty when refused (said).
+// It gives back what it took, whatever a read inside it makes of the lists.
+ClosingScope DriveRefAccess(DriveRef& ref, int flag);
+// Under configuration access the caller holds: reads the controller's
+// devices and configuration again and finds the disks at `places` in them,
+// each still `usable` (device list indexes in `disks`, in that order).
+// False when the read failed (its error shown) or a disk is gone or taken
+// (M5077, another program's change).
+bool FindNewDisksUnderAccess(CController& controller, const std::vector<DiskPlace>& places,
+                             const DiskStillUsable& usable, std::vector<int>& disks);
 // The referenced drive's number, -1 for none.
 int DriveRefNumber(const DriveRef& ref);
 // 1 when the referenced drive has old-format members.
@@ -70,7 +80,9 @@ struct HotPlugStep {
 int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive* replace, int ask,
                     const HotPlugStep& hotPlug);
 // Makes the disk a single-disk logical drive (its number in *number when
-// given); 1 or 0.
+// given) under the free drive number at `freePosition`; 1 or 0. The caller
+// holds configuration access and has read the configuration under it, so
+// that the number is free on the controller now.
 int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* number, int reread, int freePosition,
                               int diskFormat);
 

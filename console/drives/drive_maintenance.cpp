@@ -169,16 +169,19 @@ int DeleteLogicalDriveNumbered(CController& controller, int number)
     return ok;
 }
 
-ClosingScope LogicalAccess(CLogDrive& drive, int whole)
-{
-    if (!EnterLogicalMaintenance(drive, whole))
-        return {};
-    return ClosingScope([&drive, whole] { LeaveLogicalMaintenance(drive, whole); });
-}
-
 // The scopes give back the host drive number they took, found when they
 // open: the configuration may be read again inside them, and the drive's
-// list indices then point into the new lists.
+// list indices then point into the new lists (the drive object itself may
+// be gone with the old ones).
+ClosingScope LogicalAccess(CLogDrive& drive, int whole)
+{
+    CController& controller = *drive.controller;
+    const int n = whole ? -1 : drive.GetNumber();
+    if (!EnterLogicalMaintenance(drive, whole))
+        return {};
+    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
+}
+
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
 {
     CController& controller = *mirror.controller;

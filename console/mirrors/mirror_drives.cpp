@@ -18,6 +18,7 @@
 #include "host_drive.h"
 #include "hot_plug_procedure.h"
 #include "key_codes.h"
+#include "listed_drive.h"
 #include "list_choice.h"
 #include "log_drive.h"
 #include "logical_drive_parts.h"
@@ -61,6 +62,20 @@ int ChangeUnderAccess(CController& controller, CLogDrive& access, const std::fun
         ShowErrorCode(error);
     }
     return ok;
+}
+
+// Under the access a removal of components holds: the RAID-1 drive read
+// again, still as the list showed it (`listed`); the copy to work on in
+// `mirror`. False when it is not (said, the access given back): the split
+// numbers and the components named come from that read.
+bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access)
+{
+    const int number = listed.number;
+    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedMirrorNumbered(c, number); },
+                       access))
+        return false;
+    mirror = *MirrorByNumber(controller, number);
+    return true;
 }
 
 }  // namespace
@@ -120,6 +135,7 @@ int AddRaid1Component(CController& controller, CLogDrive& drive, int hotFix)
 int RemoveRaid1Component(CController& controller, CMirrorDrive& given)
 {
     CMirrorDrive mirror = given;  // the removal re-reads the lists it lives in
+    const ListedDrive listed = ListedMirror(controller, mirror);
     const int components = mirror.components.count;
     const int lines = components + (mirror.missingCount > 0 ? 1 : 0);
     CListBox list(DriveListDef(), lines, 1);
@@ -148,7 +164,7 @@ int RemoveRaid1Component(CController& controller, CMirrorDrive& given)
             if (!diskChange)
                 return 1;
             ClosingScope access = MirrorAccess(mirror, 1);
-            if (access) {
+            if (access && MirrorAgain(controller, listed, mirror, access)) {
                 if (!mirror.RemoveMissingComponents(0))
                     ShowErrorCode(mirror.error);
                 access.release();
@@ -170,7 +186,7 @@ int RemoveRaid1Component(CController& controller, CMirrorDrive& given)
     if (!diskChange)
         return 1;
     ClosingScope access = MirrorAccess(mirror, 1);
-    if (access) {
+    if (access && MirrorAgain(controller, listed, mirror, access)) {
         int ok = 0;
         int refreshed = 0;
         {

@@ -76,7 +76,8 @@ TEST_F(readsUnderAccessTest, AddRaid1ComponentAfterAnotherProgramsCreate)
 }
 
 // The tool makes a drive on disk 2 while the console shows the RAID-1
-// drive's menu; the split component takes the next free number.
+// drive's menu; the component is split off under the next free number
+// (and deleted, as the removal does), the tool's drive stays.
 TEST_F(readsUnderAccessTest, RemoveRaid1ComponentAfterAnotherProgramsCreate)
 {
     ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kMirror)));
@@ -95,7 +96,7 @@ TEST_F(readsUnderAccessTest, RemoveRaid1ComponentAfterAnotherProgramsCreate)
     ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
-    EXPECT_EQ(drives(), "L0(0) L2(2) L3(1) H2 H3 ");
+    EXPECT_EQ(drives(), "L0(0) L2(2) H2 ");
 }
 
 }  // namespace
