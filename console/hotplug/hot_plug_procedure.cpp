@@ -9,6 +9,7 @@
 #include "array_drive_parts.h"
 #include "byte_order.h"
 #include "closing_scope.h"
+#include "configuration_read.h"
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
@@ -149,6 +150,22 @@ void EndAndRefresh(CController& controller, HotPlugEnd& end)
         ShowErrorCode(controller.error);
 }
 
+// Reads the configuration again inside the begun hot plug, which holds the
+// controller's configuration access: the number the controller gets for
+// the new drive is chosen from this read, so it is one no program has
+// taken since the lists were read. A failed read ends the hot plug and
+// shows its error; false then.
+bool ReadForNewDrive(CController& controller, HotPlugEnd& end)
+{
+    ClosingScope wait = WaitBoxScope();
+    if (ReadRetrying(controller, &CController::ReadConfiguration) > 0)
+        return true;
+    wait.release();
+    end.EndNow();
+    ShowErrorCode(controller.error);
+    return false;
+}
+
 // "%s " with the device name of the disk at channel/ID (LUN 0), empty when none.
 std::string DiskNameText(const CController& controller, int channel, int target)
 {
@@ -200,6 +217,8 @@ int ReplaceHotFixByNewDisk(CController& controller, CLogDrive& failed, int chann
     CArrayDrive* array = ArrayOf(controller, failed);
     const int arrayNumber = array != nullptr ? array->arrayNumber : -1;
     const int format = array != nullptr && array->HasOldFormatMembers() ? oldDiskFormat : newDiskFormat;
+    if (!ReadForNewDrive(controller, end))
+        return 0;
     ClosingScope adding = WaitBoxScope();
     int number = -1;
     const int added = controller.AddNewDisk(channel, target, &number, 0, 1, format);
@@ -341,6 +360,8 @@ int HotPlugDisk(CController& controller, int makeLogical, int* number, int chann
         EndAndRefresh(controller, end);
         return 0;
     }
+    if (!ReadForNewDrive(controller, end))
+        return 0;
     ClosingScope making = WaitBoxScope();
     int newNumber = -1;
     end.Handed();
@@ -414,7 +435,14 @@ int ReplaceFailedArrayDisk(CController& controller, CLogDrive& failed, int chann
             return 0;
         }
     }
+    if (!ReadForNewDrive(controller, end))
+        return 0;
     const int index = controller.FindLogicalDrive(failedNumber);
+    if (index < 0) {
+        EndAndRefresh(controller, end);
+        ShowMessage(MessageText("M5077"), 1, 1);
+        return 0;
+    }
     ClosingScope replacing = WaitBoxScope();
     end.Handed();
     const int replaced = controller.ReplaceWithNewDisk(channel, found, index, 1);

@@ -50,6 +50,10 @@ inline const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name
 inline const std::string kThreeDrives = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1,
   "members": [[0, 1]]}, {"number": 2, "members": [[0, 2]]}])";
 
+// A RAID 5 array over logical drives 0 to 2 on disks 0 to 2.
+inline const std::string kRaid5 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
+  [[0, 1]]}, {"number": 2, "members": [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])";
+
 // The tool's create of a single-disk host drive on SCSI-A `target`.
 inline Args ToolCreate(int target)
 {

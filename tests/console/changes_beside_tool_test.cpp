@@ -20,9 +20,6 @@ namespace {
 const char* const kCreateQuestion = "Do you want to create a Host Drive from the selected disk(s) ?";
 const char* const kChanged = "The configuration has been changed by another program.";
 
-// A RAID 5 array over logical drives 0 to 2 on disks 0 to 2.
-const std::string kRaid5 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
-  [[0, 1]]}, {"number": 2, "members": [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])";
 
 class changesBesideToolTest : public besideToolSession {
 protected:

@@ -4,9 +4,12 @@
 // - Create new Array Drive retried after a refusal makes its array: the
 //   refused try left nothing in the console's lists;
 // - Add and Remove RAID 1 Component after another program's create send the
-//   number of a drive that is free then, not one the other program took.
+//   number of a drive that is free then, not one the other program took;
+// - so do the hot plug of a new disk and the hot replace of a failed array
+//   component: the number is chosen once the hot plug has begun.
 #include "array_create_steps.h"
 #include "beside_tool_session.h"
+#include "hot_plug_owner_steps.h"
 
 #include <memory>
 
@@ -97,6 +100,55 @@ TEST_F(readsUnderAccessTest, RemoveRaid1ComponentAfterAnotherProgramsCreate)
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0) L2(2) H2 ");
+}
+
+// The tool makes a drive on disk 1 while the console shows the physical
+// drives; the console's hot plug of a disk at ID 3 then initialises it
+// under a number free at that time, and the tool's drive stays.
+TEST_F(readsUnderAccessTest, HotPlugAfterAnotherProgramsCreate)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(kOwnerMachine));
+    ASSERT_NO_FATAL_FAILURE(launch("-LOCK"));
+    tmux->resize(80, 40);
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+    const ToolResult tool = RunTool(ToolCreate(1), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_EQ(drives(), "L0(0) L1(1) H1 ");
+    ASSERT_NO_FATAL_FAILURE(HotPlugId3(*tmux, kPlugInId3));
+    ASSERT_NO_FATAL_FAILURE(PlugInAndUseId3(*tmux, *sim));
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(drives(), "L0(0) L1(1) H1 ");
+}
+
+// The tool makes a drive on disk 3 while the repair assistant lists the
+// failed RAID 5; the hot replace of its failed component then gives the
+// new disk a number free at that time, and the tool's drive stays.
+TEST_F(readsUnderAccessTest, HotReplaceAfterAnotherProgramsCreate)
+{
+    controls = {"hostdrive 0 0 0 2048", "fail 0 0 1"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kRaid5)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Down Down Down Down Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Press any key."));
+    ASSERT_TRUE(tmux->waitFor(" Select Drive to repair ")) << tmux->capture();
+    const ToolResult tool = RunTool(ToolCreate(3), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(3) H0 H3 ");
+    tmux->sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("which belongs to Logical Drive 1", "y"));
+    ASSERT_TRUE(tmux->waitFor("Press any key after hot plug.")) << tmux->capture();
+    ASSERT_TRUE(sim->control("pull 0 0 1"));
+    ASSERT_TRUE(sim->control("insert 0 0 1"));
+    tmux->sendKeys("x");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to add this disk to the Array? (Y/N)", "y"));
+    ASSERT_TRUE(tmux->waitFor(" Advanced Setup ")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0)a L2(2)a L3(3) L4(1)a H0 H3 ");
 }
 
 }  // namespace
