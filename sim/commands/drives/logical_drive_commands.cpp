@@ -280,11 +280,12 @@ uint32_t writeHostDriveTableCmd(ControllerFirmware& fw, IoctlCall& c)
     if (old != fw.hostTables.end())
         for (const auto& e : old->second.entries)
             before.insert(e[HOST_ENTRY_NUMBER]);
-    // A new host drive takes a number no table holds.
-    if (before.empty())
-        for (const auto& [carrier, table] : fw.hostTables)
+    // A host drive new to the table (the first one of a carrier, or one a
+    // split or a grown array adds) takes a number no other table holds.
+    for (const auto& [carrier, table] : fw.hostTables)
+        if (carrier != c.target)
             for (const auto& other : table.entries)
-                if (numbers.count(other[HOST_ENTRY_NUMBER]))
+                if (numbers.count(other[HOST_ENTRY_NUMBER]) && !before.count(other[HOST_ENTRY_NUMBER]))
                     return FW_STATUS_IN_USE;
     if (count == 0) {
         fw.hostTables.erase(c.target);
