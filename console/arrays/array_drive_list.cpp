@@ -17,6 +17,7 @@
 #include "error_message.h"
 #include "host_drive.h"
 #include "key_codes.h"
+#include "listed_drive.h"
 #include "list_choice.h"
 #include "log_drive.h"
 #include "logical_drive_parts.h"
@@ -76,6 +77,7 @@ struct HostSizes {
     uint32_t array = 0;
     uint32_t hosts = 0;
     uint32_t front = 0;
+    bool operator==(const HostSizes&) const = default;
 };
 
 HostSizes MeasureHostSizes(CController& controller, const CArrayDrive& array)
@@ -194,19 +196,35 @@ int FixHostDriveSize(CArrayDrive& array)
     if (!AskYesNo(MessageText("M3106"), 1))
         return 0;
     const uint32_t freeSize = s.array - s.hosts - s.front;
-    CHostDrive* first = FirstArrayHostDrive(controller, array);
-    WaitBox();
+    const int number = array.arrayNumber;
+    const ListedDrive listed = ListedArray(array);
     int ok = 0;
     uint32_t error = 0;
-    if (first != nullptr) {
-        CHostDrive host = *first;
-        ok = item == 0 ? host.SetSize(s.array, 0) : host.Split(freeSize, 0, 1, 1);
-        error = host.error;
-    } else if (item == 1) {
-        ok = array.CreateHostDrive(array.arrayNumber);
-        error = array.error;
+    {
+        const ClosingScope wait = WaitBoxScope();
+        ClosingScope access = ArrayAccess(array, 0);
+        if (!access)
+            return 0;
+        // The sizes and the new host drive's number come from a read made
+        // under the access: the array and its host drives as measured.
+        if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
+                           access))
+            return 0;
+        CArrayDrive again = *ArrayByNumber(controller, number);
+        if (!(MeasureHostSizes(controller, again) == s)) {
+            access.release();
+            ShowMessage(MessageText("M5077"), 1, 1);
+            return 0;
+        }
+        if (CHostDrive* first = FirstArrayHostDrive(controller, again)) {
+            CHostDrive host = *first;
+            ok = item == 0 ? host.SetSize(s.array, 0) : host.Split(freeSize, 0, 1, 1);
+            error = host.error;
+        } else if (item == 1) {
+            ok = again.CreateHostDrive(again.arrayNumber);
+            error = again.error;
+        }
     }
-    CloseWaitBox();
     if (!ok)
         ShowErrorCode(error);
     return ok;

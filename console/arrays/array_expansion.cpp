@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "access_owner_keep.h"
 #include "array_drive.h"
 #include "array_drive_parts.h"
 #include "byte_order.h"
@@ -19,6 +20,7 @@
 #include "error_message.h"
 #include "hot_plug_procedure.h"
 #include "key_codes.h"
+#include "listed_drive.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "model_errors.h"
@@ -199,17 +201,24 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
     if (!AskYesNo(MessageText("M3028"), 0))
         return 0;
     ShowMessage(MessageText("M5075"), 0, 1);
+    const int number = array.arrayNumber;
+    const ListedDrive listed = ListedArray(array);
     int result = 0;
     uint32_t error = 0;
     {
         const ClosingScope wait = WaitBoxScope();
-        const ClosingScope access = ArrayAccess(array, 0);
+        ClosingScope access = ArrayAccess(array, 0);
         if (!access)
             return 0;
+        // The new host drive's number comes from a read made under the access.
+        if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
+                           access))
+            return 0;
+        CArrayDrive work = *ArrayByNumber(controller, number);
         request.operation = PROGRESS_START;
-        request.percent = array.Type();
-        result = array.ExpandConvert(&request);
-        error = array.error;
+        request.percent = work.Type();
+        result = work.ExpandConvert(&request);
+        error = work.error;
     }
     if (result) {
         if (!controller.Refresh())
@@ -250,18 +259,23 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
     if (chosen != RAID_TYPE_0 && chosen != RAID_TYPE_4 && chosen != RAID_TYPE_5)
         return 0;
     ProgressRequest request;
-    if (chosen == RAID_TYPE_0)
-        return AskYesNo(MessageText("M3028"), 0) ? RunExpandConvert(controller, array, request, RAID_TYPE_0) : 0;
+    if (chosen == RAID_TYPE_0) {
+        CArrayDrive work = array;
+        return AskYesNo(MessageText("M3028"), 0) ? RunExpandConvert(controller, work, request, RAID_TYPE_0) : 0;
+    }
     const int number = array.arrayNumber;
     CArrayDrive* current = &array;
-    int parity = -1;
+    // The parity drive is made under one access and the conversion started
+    // under another: the owner lock stays this program's between them.
+    const AccessOwnerKeep keep(controller);
+    int parityNumber = -1;
     if (type == RAID_TYPE_0) {
         // RAID 0 needs a parity drive first.
         DriveRef ref;
         ref.kind = driveRefArray;
         ref.array = current;
         const uint32_t needed = DriveCapacity(controller, ref);
-        parity = AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
+        const int parity = AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
         if (parity < 0 || parity >= controller.logDrives.count)
             return 0;
         if (LogicalCapacity(controller.logDrives[parity]) < needed) {
@@ -269,18 +283,27 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
             DeleteLogicalDrive(controller, parity);
             return 0;
         }
+        parityNumber = controller.logDrives[parity].GetNumber();
         current = ArrayByNumber(controller, number);
-        if (current == nullptr)
+        if (current == nullptr) {
+            DeleteLogicalDriveNumbered(controller, parityNumber);
             return 0;
-        current->AddPendingComponent(parity);
+        }
     }
-    if (AskYesNo(MessageText("M3028"), 0))
-        return RunExpandConvert(controller, *current, request, chosen);
-    if (parity >= 0) {
-        current->RemovePendingComponent(0);
-        DeleteLogicalDrive(controller, parity);
+    CArrayDrive work = *current;
+    if (parityNumber >= 0)
+        work.AddPendingComponent(controller.FindLogicalDrive(parityNumber));
+    if (!AskYesNo(MessageText("M3028"), 0)) {
+        if (parityNumber >= 0)
+            DeleteLogicalDrive(controller, controller.FindLogicalDrive(parityNumber));
+        return 0;
     }
-    return 0;
+    bool started = false;
+    const int result = RunExpandConvert(controller, work, request, chosen, &started);
+    // A conversion that did not start leaves no parity drive made for it.
+    if (!started && parityNumber >= 0)
+        DeleteLogicalDriveNumbered(controller, parityNumber);
+    return result;
 }
 
 int AddDisksToArray(CController& controller, CArrayDrive& array)
@@ -293,37 +316,51 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
         return 0;
     ShowMessage(MessageText("M5075"), 0, 1);
     const int number = array.arrayNumber;
-    CArrayDrive* current = nullptr;
+    const std::vector<DiskPlace> places = PlacesOf(controller, chosen);
+    // The new drives are made under one access and added under another: the
+    // owner lock stays this program's between them.
+    const AccessOwnerKeep keep(controller);
+    std::vector<int> made;
+    bool all = true;
     {
         const ClosingScope wait = WaitBoxScope();
         ClosingScope access = ArrayAccess(array, 1);
         if (!access)
             return 0;
-        std::vector<int> made;
-        bool all = true;
-        for (size_t k = 0; k < chosen.size(); ++k) {
+        // The disks and the new drives' numbers come from a read made under
+        // the access: another program may have taken either since the list.
+        std::vector<int> disks;
+        all = FindNewDisksUnderAccess(
+            controller, places, [](CController& c, CPhysDrive& d) { return IsFreeDisk(c, d); }, disks);
+        for (size_t k = 0; all && k < disks.size(); ++k) {
             int drive = -1;
-            if (!InitializeNewLogicalDrive(controller, controller.physDrives[chosen[k]], &drive, 0,
-                                           static_cast<int>(k), format)) {
-                all = false;
-                break;
-            }
-            made.push_back(drive);
+            all = InitializeNewLogicalDrive(controller, controller.physDrives[disks[k]], &drive, 0,
+                                            static_cast<int>(k), format) != 0;
+            if (all)
+                made.push_back(drive);
         }
         access.release();
         controller.ReadConfiguration();
-        current = all ? ArrayByNumber(controller, number) : nullptr;
-        if (current != nullptr)
-            for (const int drive : made)
-                current->AddPendingComponent(controller.FindLogicalDrive(drive));
     }
-    if (current == nullptr)
-        return 0;
-    ProgressRequest request;
-    return RunExpandConvert(controller, *current, request, current->Type());
+    const CArrayDrive* current = all ? ArrayByNumber(controller, number) : nullptr;
+    bool started = false;
+    int result = 0;
+    if (current != nullptr) {
+        CArrayDrive work = *current;
+        for (const int drive : made)
+            work.AddPendingComponent(controller.FindLogicalDrive(drive));
+        ProgressRequest request;
+        result = RunExpandConvert(controller, work, request, work.Type(), &started);
+    }
+    // An expansion that did not start leaves no drive made for it.
+    if (!started)
+        for (const int drive : made)
+            DeleteLogicalDriveNumbered(controller, drive);
+    return result;
 }
 
-int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType)
+int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
+                     bool* started)
 {
     const int from = array.Type();
     int passTypes[2] = {raidType, raidType};
@@ -335,29 +372,30 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
         passTypes[0] = RAID_TYPE_4;
         passes = 2;
     }
+    if (started)
+        *started = false;
     for (int pass = 0; pass < passes; ++pass) {
         request.operation = PROGRESS_START;
         request.percent = passTypes[pass];
-        int started = 0;
+        int begun = 0;
         bool taken = false;
         {
             const ClosingScope wait = WaitBoxScope();
             if (const ClosingScope access = ArrayAccess(array, 0)) {
                 taken = true;
-                started = array.ExpandConvert(&request);
+                begun = array.ExpandConvert(&request);
                 ModelPauseMs(startPauseMs);
             }
         }
         controller.AddFlags(1);
         // A pass that did not start ends everything: no later pass, no new name.
-        if (!started) {
+        if (!begun) {
             if (taken)
                 ShowErrorCode(array.error);
-            // Drives meant for this start must not ride along with a later one.
-            while (array.GetPendingCount() > 0)
-                array.RemovePendingComponent(0);
             return 0;
         }
+        if (started)
+            *started = true;
         if (request.percent != percentDone) {
             const WatchEnd end = WatchPass(array, pass + 1, passes);
             if (end == WatchEnd::noWindow) {
@@ -376,7 +414,15 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
     if (std::strncmp(array.GetName(), "RAID", 4) == 0) {
         char name[16];
         tui::strPrintf(name, "RAID%d", raidType);
-        if (!array.SetName(name))
+        // The name is part of the configuration: written under the access.
+        int named = 0;
+        {
+            const ClosingScope access = ArrayAccess(array, 0);
+            if (!access)
+                return 1;
+            named = array.SetName(name);
+        }
+        if (!named)
             ShowErrorCode(array.error);
     }
     return 1;

@@ -14,8 +14,13 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
 int ChangeRaidType(CController& controller, CArrayDrive& array);
 // "Add hard disk to array"; 1 when an expansion ran.
 int AddDisksToArray(CController& controller, CArrayDrive& array);
-// Starts the passes to `raidType` and watches them; 0 when the watch found an error.
-int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType);
+// Starts the passes to `raidType` and watches them; 0 when a pass did not
+// start or the watch found an error. `array` is the caller's copy, which
+// carries the drives to add as its pending components: nothing of them
+// stays in the controller's lists, however the passes end. *started (when
+// given) tells whether the first pass started.
+int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
+                     bool* started = nullptr);
 // The parity verify window; 0 when refused at M3108, else 1.
 int ParityVerify(CArrayDrive& array);
 // Progress of a running expansion, build or rebuild; *kind 0 expansion,

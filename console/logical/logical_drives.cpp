@@ -255,15 +255,22 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
                    type == DRIVE_TYPE_SINGLE ? "SINGLE" : type == DRIVE_TYPE_CHAIN ? "CHAINING" : "STRIPING");
     if (!AskYesNo(question, 1))
         return 0;
-    const ClosingScope access = ControllerAccess(controller, -1);
+    const std::vector<DiskPlace> places = PlacesOf(controller, disks);
+    ClosingScope access = ControllerAccess(controller, -1);
     if (!access) {
         ShowRefusal(controller.error, "M5042");
         return 0;
     }
+    // The disks and the new drive's number come from a read made under the
+    // access: another program may have taken either since the list.
+    std::vector<int> found;
+    if (!FindNewDisksUnderAccess(
+            controller, places, [](CController& c, CPhysDrive& d) { return IsFreeDisk(c, d); }, found))
+        return 1;
     if (controller.freeDrives.count == 0)
         return 1;
     CFreeDrive entry = controller.freeDrives[0];  // creating re-reads the free list
-    for (const int i : disks)
+    for (const int i : found)
         entry.AddDisk(i);
     controller.AddFlags(1);
     if (controller.FirmwareLevel() <= 18) {

@@ -6,12 +6,17 @@
 // - Add and Remove RAID 1 Component after another program's create send the
 //   number of a drive that is free then, not one the other program took;
 // - so do the hot plug of a new disk and the hot replace of a failed array
-//   component: the number is chosen once the hot plug has begun.
+//   component (the number is chosen once the hot plug has begun), Create
+//   new Logical Drive, and an array's expansion by new disks, its growth
+//   into free space and the host drive its size repair splits off;
+// - an expansion that does not start leaves no drive made for it.
 #include "array_create_steps.h"
 #include "beside_tool_session.h"
 #include "hot_plug_owner_steps.h"
 
 #include <memory>
+
+#include "host_drive.h"
 
 namespace tui::testing {
 namespace {
@@ -20,7 +25,36 @@ namespace {
 const std::string kMirror = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}, {"number": 1,
   "members": [[0, 1]]}], "mirrors": [{"drives": [0, 1]}])";
 
-class readsUnderAccessTest : public besideToolSession {};
+const char* const kExpandQuestion = "Do you really want to expand/convert";
+
+// The tool's RAID 0 of disks 0 and 1, which leaves room on them to grow into.
+const Args kToolRaid0 = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1", "-RAID:0", "-SIZE:500", "-NAME:ARR"};
+
+class readsUnderAccessTest : public besideToolSession {
+protected:
+    // From the start of the console to the " Array Drive " menu of the array
+    // whose list line shows `type`.
+    void toArrayMenu(const std::string& type)
+    {
+        ASSERT_NO_FATAL_FAILURE(toArrayList());
+        ASSERT_TRUE(tmux->waitFor(type)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
+    }
+    // At the " Array Drive " menu of the RAID 5: Expand Array Drive, Add hard
+    // disk to array with disk SCSI-A 3, and Y to the question.
+    void addDisk3()
+    {
+        tmux->sendKeys("x");
+        ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
+        tmux->sendKeys("a");
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
+        tmux->sendKeys("Space Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
+        ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
+    }
+};
 
 // The first try meets the tool holding the access and is refused; the
 // second, in the same console, makes the array over the three drives, each
@@ -149,6 +183,149 @@ TEST_F(readsUnderAccessTest, HotReplaceAfterAnotherProgramsCreate)
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0)a L2(2)a L3(3) L4(1)a H0 H3 ");
+}
+
+// Create new Logical Drive with its question up while the tool makes a drive:
+// on the console's own disk the console makes nothing and says why; on
+// another disk it makes its drive under the next number.
+TEST_F(readsUnderAccessTest, CreateNewLogicalDriveAfterAnotherProgramsCreate)
+{
+    const struct {
+        const char* name;
+        const char* keys;  // marks the console's disk
+        bool changed;      // the console's disk is no longer free
+        const char* after;
+    } cases[] = {
+        {"the tool takes the console's disk", "Down Space", true, "L0(1) H0 "},
+        {"the tool takes the console's number", "Down Down Space", false, "L0(1) L1(2) H0 H1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+        tmux->sendKeys("Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        tmux->sendKeys("End Enter");
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        tmux->sendKeys(c.keys);
+        ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Do you want to create a SINGLE Drive")) << tmux->capture();
+        const ToolResult tool = RunTool(ToolCreate(1), sim->root());
+        ASSERT_EQ(tool.exitCode, 0) << tool.err;
+        const size_t mark = sim->records().size();
+        tmux->sendKeys("y");
+        if (c.changed) {
+            ASSERT_NO_FATAL_FAILURE(dismiss("The configuration has been changed by another program."));
+            EXPECT_EQ(countFrom(mark, "0x0000000E"), 0) << "no drive made";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(dismiss("Drive Size (", "Enter"));
+        }
+        ASSERT_TRUE(waitGone(" Select Physical Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
+        EXPECT_FALSE(shows("Error")) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+        EXPECT_EQ(drives(), c.after);
+        TearDown();
+    }
+}
+
+// The tool makes a drive on disk 4 while the console shows the RAID 5's
+// menu; the console's expansion by disk 3 makes its new drive under the
+// next number and adds it.
+TEST_F(readsUnderAccessTest, AddHardDiskToArrayAfterAnotherProgramsCreate)
+{
+    controls = {"hostdrive 0 0 0 2048"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, kRaid5, 3)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    const ToolResult tool = RunTool(ToolCreate(4), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    ASSERT_NO_FATAL_FAILURE(addDisk3());
+    ASSERT_TRUE(tmux->waitFor("Pass 1/1")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone("Pass 1/1")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(4) L4(3) H0 H3 ");
+}
+
+// The controller refuses the expansion's start: the drive made for it is
+// removed again, and nothing is held.
+TEST_F(readsUnderAccessTest, ExpansionThatDoesNotStartRemovesItsNewDrive)
+{
+    controls = {"hostdrive 0 0 0 2048"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kRaid5, 3)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    ASSERT_TRUE(sim->control("status 0 0x1000002a 6"));
+    ASSERT_NO_FATAL_FAILURE(addDisk3());
+    ASSERT_NO_FATAL_FAILURE(dismiss("Controller returned error code"));
+    ASSERT_TRUE(waitKeyCount("0x0000000F", 1)) << "the new drive removed";
+    ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
+    EXPECT_EQ(sim->keyCount("0x0000000E"), 1) << "one drive made";
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a H0 ");
+}
+
+// The tool makes a drive on disk 2 while the console shows its RAID 0's
+// menu; growing the array into its free space adds a host drive under the
+// next free number.
+TEST_F(readsUnderAccessTest, GrowingIntoFreeSpaceAfterAnotherProgramsCreate)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4)));
+    const ToolResult array = RunTool(kToolRaid0, sim->root());
+    ASSERT_EQ(array.exitCode, 0) << array.err;
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-0"));
+    const ToolResult tool = RunTool(ToolCreate(2), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    tmux->sendKeys("x");
+    ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
+    tmux->sendKeys("u");
+    ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
+    ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
+    ASSERT_TRUE(waitGone(" Expand ")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2) H0 H2 H3 ");
+}
+
+// The hidden host drive size repair (F9 under -ARRAYRESIZE) of a RAID 0
+// whose host drive leaves room: the tool makes a drive meanwhile, and the
+// host drive split off takes the next free number, made under the array's
+// access. (Firmware without a reserved area in front of the host drives.)
+TEST_F(readsUnderAccessTest, HostDriveSizeRepairAfterAnotherProgramsCreate)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("middle", 4)));
+    const ToolResult array = RunTool(kToolRaid0, sim->root());
+    ASSERT_EQ(array.exitCode, 0) << array.err;
+    {
+        ModelController model(*sim);
+        CController* c = model.controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->EnterDriveMaintenance(0), 1);
+        CHostDrive host = c->hostDrives[c->FindHostDrive(0)];
+        EXPECT_EQ(host.SetSize(host.entry.sectors / 2, 0), 1) << std::hex << host.error;
+        c->LeaveDriveMaintenance(0);
+    }
+    ASSERT_NO_FATAL_FAILURE(launch("-ARRAYRESIZE"));
+    ASSERT_NO_FATAL_FAILURE(toArrayList());
+    ASSERT_TRUE(tmux->waitFor("RAID-0")) << tmux->capture();
+    const ToolResult tool = RunTool(ToolCreate(2), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    tmux->sendKeys("F9");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Inconsistent Host Drive size detected."));
+    ASSERT_TRUE(tmux->waitFor(" Fix Host Drive size ")) << tmux->capture();
+    tmux->sendKeys("Down Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Host Drive table will be changed.", "y"));
+    ASSERT_TRUE(waitGone(" Fix Host Drive size ")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2) H0 H2 H3 ");
 }
 
 }  // namespace
