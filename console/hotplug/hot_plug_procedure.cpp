@@ -511,13 +511,16 @@ int ReplaceMissingMirrorDisk(CMirrorDrive& mirror, int channel, int target)
     ClosingScope wait = WaitBoxScope();
     int result = 0;
     uint32_t error = 0;
+    // The new component rides on a copy: nothing of it stays in the
+    // controller's lists when the addition fails.
     const int m = head.mirrorIndex;
     if (m < 0 || m >= controller.mirrorDrives.count) {
-        head.AddPendingComponent(added);
-        result = head.MakeMirror(0);
-        error = head.error;
+        CLogDrive master = head;
+        master.AddPendingComponent(added);
+        result = master.MakeMirror(0);
+        error = master.error;
     } else {
-        CMirrorDrive& owner = controller.mirrorDrives[m];
+        CMirrorDrive owner = controller.mirrorDrives[m];
         owner.AddPendingComponent(added);
         result = owner.AddComponents(0);
         error = owner.error;
