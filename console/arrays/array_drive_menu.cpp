@@ -311,7 +311,16 @@ int AddRaid1ToArray(CController& controller, CArrayDrive& given)
     ProgressRequest r;
     r.operation = PROGRESS_START;
     r.percent = RAID_TYPE_10;
-    if (array.ExpandConvert(&r))
+    // The conversion is a change of the array: made under its access (a
+    // refusal has been said).
+    int ok = 0;
+    {
+        const ClosingScope access = ArrayAccess(array, 0);
+        if (!access)
+            return 0;
+        ok = array.ExpandConvert(&r);
+    }
+    if (ok)
         return 1;
     ShowErrorCode(array.error);
     return 0;

@@ -9,7 +9,9 @@
 //   component (the number is chosen once the hot plug has begun), Create
 //   new Logical Drive, and an array's expansion by new disks, its growth
 //   into free space and the host drive its size repair splits off;
-// - an expansion that does not start leaves no drive made for it.
+// - an expansion that does not start leaves no drive made for it, and the
+//   conversion of a RAID 0 of RAID-1 drives to RAID 10 is made under the
+//   array's access.
 #include "array_create_steps.h"
 #include "beside_tool_session.h"
 #include "hot_plug_owner_steps.h"
@@ -326,6 +328,43 @@ TEST_F(readsUnderAccessTest, HostDriveSizeRepairAfterAnotherProgramsCreate)
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2) H0 H2 H3 ");
+}
+
+// Add RAID 1 Component of a RAID 0 whose components are RAID-1 drives, left
+// at its slot list; the conversion to RAID 10 it then offers is made under
+// the array's access: the strict emulator notes no fault.
+TEST_F(readsUnderAccessTest, ConversionToRaid10IsMadeUnderTheArraysAccess)
+{
+    const std::string raid0 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
+  [[0, 1]]}, {"number": 2, "members": [[0, 2]]}, {"number": 3, "members": [[0, 3]]}], "arrays": [{"type": 0,
+  "drives": [0, 2]}])";
+    controls = {"hostdrive 0 0 0 2048"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, raid0)));
+    controls.clear();
+    {
+        // Drives 1 and 3 made RAID-1 components of the array's components.
+        ModelController model(*sim);
+        CController* c = model.controller();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->EnterDriveMaintenance(-1), 1);
+        for (const int pair : {0, 2}) {
+            CLogDrive master = c->logDrives[c->FindLogicalDrive(pair)];
+            master.AddPendingComponent(c->FindLogicalDrive(pair + 1));
+            EXPECT_EQ(master.MakeMirror(0), 1) << std::hex << master.error;
+        }
+        c->LeaveDriveMaintenance(-1);
+    }
+    EXPECT_EQ(drives(), "L0(0)ma L1(1)m L2(2)ma L3(3)m H0 ");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-0"));
+    tmux->sendKeys("a");
+    ASSERT_TRUE(tmux->waitFor(" Select RAID 1 Master ")) << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_NO_FATAL_FAILURE(dismiss("from RAID 0 to RAID 10", "y"));
+    ASSERT_TRUE(waitKeyCount("0x10000030", 1));
+    ASSERT_TRUE(waitGone("Build/Rebuild Progress")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
 }
 
 }  // namespace
