@@ -1,7 +1,10 @@
 // A disk change bracket that the controller keeps open while no live
 // program holds it (its console was killed inside it, or its close was
-// refused) is stale: the next console's change closes it, begins anew and
-// goes on. mirvane in tmux, strict, dulm beside.
+// refused) is stale: the next console's change that opens a bracket closes
+// it, begins anew and goes on; other changes go on beside it. A console
+// killed between the two steps of Add RAID 1 Component leaves the new disk
+// as a host drive named after it, which the tool's delete or the console's
+// Remove Drive clears. mirvane in tmux, strict, dulm beside.
 #include "beside_tool_session.h"
 
 #include <optional>
@@ -59,6 +62,71 @@ TEST_F(staleBracketTest, TheNextConsolesChangeClosesABracketNoProgramHolds)
         EXPECT_FALSE(shows(kRefused)) << tmux->capture();
         EXPECT_EQ(countFrom(mark, kBegin), 2) << "refused, then begun anew";
         EXPECT_EQ(countFrom(mark, kEnd), 2) << "the stale bracket closed, then its own";
+        EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
+        TearDown();
+    }
+}
+
+// Killed between the steps of Add RAID 1 Component (held right after the
+// first step gave its access back): the new disk stays a logical drive with
+// a host drive named after it, and, on firmware with the disk change
+// bracket, the bracket stays. The host drive is cleared by the tool's
+// delete or by the console's Remove Drive, each going on beside the
+// bracket and leaving it; the next Add RAID 1 Component closes the bracket
+// and makes its RAID-1 drive.
+TEST_F(staleBracketTest, AKilledAddRaid1ComponentLeavesAHostDriveNamedAfterTheDisk)
+{
+    const struct {
+        const char* profile;
+        bool tool;          // the host drive cleared by the tool's delete, else by Remove Drive
+        const char* state;  // what the controller keeps
+    } cases[] = {
+        {"new", true, "0 diskchange\n"},
+        {"new", false, "0 diskchange\n"},
+        {"middle", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile) + (c.tool ? ", the tool's delete" : ", Remove Drive"));
+        RequestHold hold("mirvane", "0x73");
+        ASSERT_TRUE(hold.ok());
+        commandPrefix = "env " + hold.env();
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict(c.profile, 3, kBaseDrive, 1)));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        commandPrefix.clear();
+        ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+        ASSERT_TRUE(hold.waitHeld()) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(killConsole());
+        hold.ended();
+        EXPECT_EQ(sim->state(), c.state);
+        EXPECT_EQ(drives(), "L0(0) L1(1) H1 ");
+        const ToolResult status = RunTool({"-s", "-CTR:0"}, sim->root());
+        EXPECT_NE(status.out.find("1\tPD_A001\t"), std::string::npos) << status.out;
+
+        const size_t mark = sim->records().size();
+        if (c.tool) {
+            const ToolResult r = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:1"}, sim->root());
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+        } else {
+            ASSERT_NO_FATAL_FAILURE(launch());
+            ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+            tmux->sendKeys("Down Down Enter");
+            ASSERT_TRUE(tmux->waitFor("PD_A001")) << tmux->capture();
+            tmux->sendKeys("Down Enter");
+            ASSERT_TRUE(tmux->waitFor(" Log. Drive ")) << tmux->capture();
+            tmux->sendKeys("r");
+            ASSERT_NO_FATAL_FAILURE(dismiss("first Host Drive", "y"));
+            ASSERT_TRUE(waitGone("PD_A001")) << tmux->capture();
+        }
+        EXPECT_EQ(countFrom(mark, kBegin) + countFrom(mark, kEnd), 0) << "the bracket left alone";
+        EXPECT_EQ(sim->state(), c.state);
+        EXPECT_EQ(drives(), "L0(0) ");
+
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+        ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+        EXPECT_FALSE(shows(kRefused)) << tmux->capture();
         EXPECT_EQ(drives(), "L0(0)m L1(1)m ");
         TearDown();
     }
