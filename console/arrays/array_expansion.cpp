@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "access_owner_keep.h"
@@ -266,8 +267,10 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
     const int number = array.arrayNumber;
     CArrayDrive* current = &array;
     // The parity drive is made under one access and the conversion started
-    // under another: the owner lock stays this program's between them.
-    const AccessOwnerKeep keep(controller);
+    // under another: the owner lock stays this program's between them, and
+    // no longer than the start (not over the watch that follows).
+    std::optional<AccessOwnerKeep> keep;
+    keep.emplace(controller);
     int parityNumber = -1;
     if (type == RAID_TYPE_0) {
         // RAID 0 needs a parity drive first.
@@ -299,7 +302,10 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
         return 0;
     }
     bool started = false;
-    const int result = RunExpandConvert(controller, work, request, chosen, &started);
+    const int result = RunExpandConvert(controller, work, request, chosen, [&] {
+        started = true;
+        keep.reset();
+    });
     // A conversion that did not start leaves no parity drive made for it.
     if (!started && parityNumber >= 0)
         DeleteLogicalDriveNumbered(controller, parityNumber);
@@ -318,8 +324,10 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
     const int number = array.arrayNumber;
     const std::vector<DiskPlace> places = PlacesOf(controller, chosen);
     // The new drives are made under one access and added under another: the
-    // owner lock stays this program's between them.
-    const AccessOwnerKeep keep(controller);
+    // owner lock stays this program's between them, and no longer than the
+    // start (not over the watch that follows).
+    std::optional<AccessOwnerKeep> keep;
+    keep.emplace(controller);
     std::vector<int> made;
     bool all = true;
     {
@@ -350,7 +358,10 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
         for (const int drive : made)
             work.AddPendingComponent(controller.FindLogicalDrive(drive));
         ProgressRequest request;
-        result = RunExpandConvert(controller, work, request, work.Type(), &started);
+        result = RunExpandConvert(controller, work, request, work.Type(), [&] {
+            started = true;
+            keep.reset();
+        });
     }
     // An expansion that did not start leaves no drive made for it.
     if (!started)
@@ -360,7 +371,7 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
 }
 
 int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
-                     bool* started)
+                     const std::function<void()>& started)
 {
     const int from = array.Type();
     int passTypes[2] = {raidType, raidType};
@@ -372,8 +383,6 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
         passTypes[0] = RAID_TYPE_4;
         passes = 2;
     }
-    if (started)
-        *started = false;
     for (int pass = 0; pass < passes; ++pass) {
         request.operation = PROGRESS_START;
         request.percent = passTypes[pass];
@@ -394,8 +403,8 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
                 ShowErrorCode(array.error);
             return 0;
         }
-        if (started)
-            *started = true;
+        if (pass == 0 && started)
+            started();
         if (request.percent != percentDone) {
             const WatchEnd end = WatchPass(array, pass + 1, passes);
             if (end == WatchEnd::noWindow) {

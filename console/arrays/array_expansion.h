@@ -2,6 +2,8 @@
 // window and the progress displays of builds, rebuilds and expansions.
 #pragma once
 
+#include <functional>
+
 struct ProgressRequest;
 class CController;
 class CArrayDrive;
@@ -17,10 +19,10 @@ int AddDisksToArray(CController& controller, CArrayDrive& array);
 // Starts the passes to `raidType` and watches them; 0 when a pass did not
 // start or the watch found an error. `array` is the caller's copy, which
 // carries the drives to add as its pending components: nothing of them
-// stays in the controller's lists, however the passes end. *started (when
-// given) tells whether the first pass started.
+// stays in the controller's lists, however the passes end. `started` (when
+// given) is called once the first pass has started, before its watch.
 int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
-                     bool* started = nullptr);
+                     const std::function<void()>& started = {});
 // The parity verify window; 0 when refused at M3108, else 1.
 int ParityVerify(CArrayDrive& array);
 // Progress of a running expansion, build or rebuild; *kind 0 expansion,

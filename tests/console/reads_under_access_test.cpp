@@ -9,7 +9,8 @@
 //   component (the number is chosen once the hot plug has begun), Create
 //   new Logical Drive, and an array's expansion by new disks, its growth
 //   into free space and the host drive its size repair splits off;
-// - an expansion that does not start leaves no drive made for it, and the
+// - an expansion keeps the access between making its new drives and
+//   starting, and one that does not start leaves no drive made for it; the
 //   conversion of a RAID 0 of RAID-1 drives to RAID 10 is made under the
 //   array's access.
 #include "array_create_steps.h"
@@ -252,6 +253,33 @@ TEST_F(readsUnderAccessTest, AddHardDiskToArrayAfterAnotherProgramsCreate)
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(4) L4(3) H0 H3 ");
+}
+
+// The expansion makes its new drive under one access and starts under
+// another: the owner lock is let go for the first time once the expansion
+// has started (so no other program's change lands between), and before its
+// watch, which holds no access.
+TEST_F(readsUnderAccessTest, ExpansionKeepsTheAccessBetweenItsSteps)
+{
+    RequestHold hold("mirvane", RequestHold::OwnerGivenUp{});
+    ASSERT_TRUE(hold.ok());
+    commandPrefix = "env " + hold.env();
+    controls = {"hostdrive 0 0 0 2048"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, kRaid5, 3)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    commandPrefix.clear();
+    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    ASSERT_NO_FATAL_FAILURE(addDisk3());
+    ASSERT_TRUE(hold.waitHeld()) << tmux->capture();
+    EXPECT_EQ(sim->keyCount("0x0000000E"), 1) << "the new drive made";
+    EXPECT_EQ(sim->keyCount("0x1000002A"), 1) << "and the expansion started before the owner lock was let go";
+    hold.release();
+    ASSERT_TRUE(tmux->waitFor("Pass 1/1")) << "the watch comes after\n" << tmux->capture();
+    tmux->sendKeys("Escape");
+    ASSERT_TRUE(waitGone("Pass 1/1")) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
 }
 
 // The controller refuses the expansion's start: the drive made for it is
