@@ -307,7 +307,10 @@ int CreateLogicalDrive(CController& controller, const std::vector<int>& disks)
     return 1;
 }
 
-int CreateNewLogicalDrive(CController& controller)
+namespace {
+
+// The disks " Select Physical Drive " offers for a new logical drive.
+std::vector<int> NewDriveCandidates(CController& controller)
 {
     std::vector<int> candidates;
     for (int i = 0; i < controller.physDrives.count; ++i) {
@@ -318,6 +321,14 @@ int CreateNewLogicalDrive(CController& controller)
             continue;
         candidates.push_back(i);
     }
+    return candidates;
+}
+
+}  // namespace
+
+int CreateNewLogicalDrive(CController& controller)
+{
+    std::vector<int> candidates = NewDriveCandidates(controller);
     if (candidates.empty()) {
         ShowMessage(MessageText("M5003"), 0, 1);
         return 1;
@@ -333,6 +344,14 @@ int CreateNewLogicalDrive(CController& controller)
             controller.NotifyOsDriveChange(-1, 0);
             return 1;
         }
+        // A try that read the configuration again under its access leaves
+        // new lists: the choice goes on over them.
+        candidates = NewDriveCandidates(controller);
+        if (candidates.empty()) {
+            ShowMessage(MessageText("M5003"), 0, 1);
+            return 1;
+        }
+        std::erase_if(chosen, [&](int i) { return std::find(candidates.begin(), candidates.end(), i) == candidates.end(); });
     }
     return 1;
 }
