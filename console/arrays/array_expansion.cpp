@@ -278,7 +278,8 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
         ref.kind = driveRefArray;
         ref.array = current;
         const uint32_t needed = DriveCapacity(controller, ref);
-        const int parity = AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
+        const int parity =
+            AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
         if (parity < 0 || parity >= controller.logDrives.count)
             return 0;
         if (LogicalCapacity(controller.logDrives[parity]) < needed) {

@@ -351,7 +351,8 @@ int CreateNewLogicalDrive(CController& controller)
             ShowMessage(MessageText("M5003"), 0, 1);
             return 1;
         }
-        std::erase_if(chosen, [&](int i) { return std::find(candidates.begin(), candidates.end(), i) == candidates.end(); });
+        std::erase_if(chosen,
+                      [&](int i) { return std::find(candidates.begin(), candidates.end(), i) == candidates.end(); });
     }
     return 1;
 }
