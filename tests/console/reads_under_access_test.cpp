@@ -2,7 +2,8 @@
 // beside ostrel on the same controller (mirvane in tmux, strict, dulm
 // beside):
 // - Create new Array Drive retried after a refusal makes its array: the
-//   refused try left nothing in the console's lists;
+//   refused try left nothing in the console's lists; under its first access
+//   it reads the chosen drives again;
 // - Add and Remove RAID 1 Component after another program's create send the
 //   number of a drive that is free then, not one the other program took;
 // - so do the hot plug of a new disk and the hot replace of a failed array
@@ -94,6 +95,37 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArra
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L13(3) H0 H13 ");
+}
+
+// The tool deletes one of the chosen drives (with its host drive) while the
+// console asks its question: under its first access the console reads the
+// chosen drives again, releases nothing and says why.
+TEST_F(readsUnderAccessTest, CreateNewArrayDriveReadsItsChosenDrivesAgain)
+{
+    controls = {"hostdrive 0 0 10 2048", "hostdrive 0 1 11 2048", "hostdrive 0 2 12 2048"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kThreeDrives)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toArrayList());
+    ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_TRUE(tmux->waitFor("SPACE")) << tmux->capture();
+    tmux->sendKeys("Space Down Space Down Space");
+    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+    tmux->sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss(" Choose Type ", "Enter"));
+    ASSERT_NO_FATAL_FAILURE(dismiss("Strip. Size", "Enter"));
+    ASSERT_TRUE(tmux->waitFor("Do you want to create a Array Drive")) << tmux->capture();
+    const ToolResult tool = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:11"}, sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    const size_t mark = sim->records().size();
+    tmux->sendKeys("y");
+    ASSERT_NO_FATAL_FAILURE(dismiss("The configuration has been changed by another program."));
+    ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+    EXPECT_EQ(countFrom(mark, "0x10010004"), 0) << "nothing released";
+    EXPECT_EQ(countFrom(mark, "0x10000010"), 0) << "no array made";
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), "L0(0) L2(2) H10 H12 ");
 }
 
 // The tool makes a drive on disk 2 while the console shows the base
