@@ -7,7 +7,8 @@
 // - Add and Remove RAID 1 Component after another program's create send the
 //   number of a drive that is free then, not one the other program took;
 // - so do the hot plug of a new disk and the hot replace of a failed array
-//   component (the number is chosen once the hot plug has begun), Create
+//   component or hot fix drive (the number is chosen once the hot plug has
+//   begun), Create
 //   new Logical Drive, and an array's expansion by new disks, its growth
 //   into free space and the host drive its size repair splits off;
 // - an expansion keeps the access between making its new drives and
@@ -218,6 +219,43 @@ TEST_F(readsUnderAccessTest, HotReplaceAfterAnotherProgramsCreate)
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
     EXPECT_EQ(drives(), "L0(0)a L2(2)a L3(3) L4(1)a H0 H3 ");
+}
+
+// The tool makes a drive on disk 4 while the repair assistant lists the
+// RAID 5 whose private hot fix drive's disk is gone; the hot replace makes
+// the new disk a drive under a number free at that time and adds it as the
+// array's private hot fix drive, and the tool's drive stays.
+TEST_F(readsUnderAccessTest, HotFixByHotPlugAfterAnotherProgramsCreate)
+{
+    const std::string failedHotFix = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
+  [[0, 1]]}, {"number": 2, "members": [[0, 2]]}, {"number": 3, "members": [[0, 3]]}], "arrays": [{"type": 5,
+  "drives": [0, 1, 2], "hotFixes": [3], "state": "fail"}])";
+    controls = {"hostdrive 0 0 0 2048", "pull 0 0 3"};
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, failedHotFix)));
+    controls.clear();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
+    tmux->sendKeys("Down Down Down Down Down Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Press any key."));
+    ASSERT_TRUE(tmux->waitFor(" Select Drive to repair ")) << tmux->capture();
+    const ToolResult tool = RunTool(ToolCreate(4), sim->root());
+    ASSERT_EQ(tool.exitCode, 0) << tool.err;
+    tmux->sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("which belongs to Logical Drive 3 failed.", "y"));
+    // The targets: the disk the console still lists as free (ID 4), then
+    // the free IDs, the hot fix drive's ID 3 first.
+    ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
+    tmux->sendKeys("Down Enter");
+    ASSERT_TRUE(tmux->waitFor("ID 3 will be replaced.")) << tmux->capture();
+    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    tmux->sendKeys("x");
+    ASSERT_TRUE(waitGone("Press any key after hot plug.")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor(" Select Drive to repair ")) << "the array itself still to repair\n" << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    // Drive 5 on the new disk is the array's private hot fix drive (beside
+    // the lost one, which names the same place).
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(3)ah L4(4) L5(3)ah H0 H4 ");
 }
 
 // Create new Logical Drive with its question up while the tool makes a drive:
