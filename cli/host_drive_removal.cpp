@@ -198,12 +198,13 @@ int DeleteHostDrive(CController& c, int number)
 
 int DeleteAllHostDrives(CController& c)
 {
-    const bool read = ReadConfigurationAgain(c);
+    // A read that failed tells nothing of what is there: its error code is
+    // all the reset says, and it gives nothing back.
+    if (!ReadConfigurationAgain(c))
+        return 1;
     if (c.hostDrives.count == 0) {
-        // A reset killed after its last delete left that delete's access
-        // held; a read that failed tells nothing of what is there.
-        if (read)
-            c.GiveBackStaleAccess();
+        // A reset killed after its last delete left that delete's access held.
+        c.GiveBackStaleAccess();
         Emit("INFO: Controller has no Host Drives. Action Aborted\n");
         return 1;
     }

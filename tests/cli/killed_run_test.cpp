@@ -237,14 +237,16 @@ TEST(KilledRun, NothingToDeleteLeavesALiveOwnersAccessAlone)
 }
 
 // A read of the configuration that failed tells nothing of what the
-// controller holds: a delete or reset after it gives nothing back (it says
-// the read's error, and nothing else waits on the controller), and the
-// same command clears the stale lock once the controller answers again.
+// controller holds: a delete or reset after it gives nothing back and says
+// only the read's error (never that the controller has no host drives),
+// and the same command clears the stale lock once the controller answers
+// again.
 struct FailedReadCase {
     const char* title;
     Args run;
     std::string err;       // with the failed read
     std::string errAgain;  // how standard error ends once the read succeeds
+    int failedReads = 1;   // drive list reads that fail (a renumber reads twice)
 };
 
 void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.title; }
@@ -252,11 +254,11 @@ void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.title; }
 const std::string kFailedRead = "ERROR: Error Code 16777223 \n";  // the drive list read answered 0x0007
 
 const FailedReadCase kFailedReadCases[] = {
-    {"delete", kDeleteZero,
-     "INFO: Deleting Host Drive 0 \n" + kFailedRead + "INFO: Controller has no Host drives. Action Aborted\n",
+    {"delete", kDeleteZero, "INFO: Deleting Host Drive 0 \n" + kFailedRead,
      "INFO: Physical Disk SCSI-A:0 De-initialized.\n"},
-    {"reset", kReset, kFailedRead + "INFO: Controller has no Host Drives. Action Aborted\n",
-     "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+    {"reset", kReset, kFailedRead, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+    {"renumber", kRenumberZero, kFailedRead + "ERROR: During Controller assign operation\n",
+     "INFO: Host Drive #0 set to #3.\n", 2},
 };
 
 class KilledRunThenFailedRead : public ::testing::TestWithParam<FailedReadCase> {};
@@ -273,7 +275,8 @@ TEST_P(KilledRunThenFailedRead, GivesNothingBack)
     ASSERT_NO_FATAL_FAILURE(KillAt(sim, kDeleteZero, "0x72", 1));
     ASSERT_EQ(sim.state(), "0 lock 0\n");
 
-    ASSERT_TRUE(sim.control("status 0 0x02 7"));
+    for (int k = 0; k < c.failedReads; ++k)
+        ASSERT_TRUE(sim.control("status 0 0x02 7"));
     const int unlocks = sim.keyCount("0x00000073");
     const ToolResult r = RunTool(c.run, sim.root());
     EXPECT_EQ(r.err, c.err);
