@@ -238,7 +238,12 @@ int DeinitFreeDisks(CController& c)
 
 int DeinitAllDisks(CController& c)
 {
+    // Each channel's list ends with the entry of the controller's own I/O
+    // processor. It is no device of the channel: a request names a device
+    // by its place in the channel's list, and the place that entry holds
+    // (the controller's own ID) is another device's, or none.
     for (int i = 0; i < c.physDrives.count; ++i)
-        DeinitDisk(c.physDrives[i], c);
+        if (c.physDrives[i].DeviceType() != DEVICE_TYPE_IO_PROCESSOR)
+            DeinitDisk(c.physDrives[i], c);
     return 0;
 }
