@@ -57,6 +57,10 @@ int QueryProgress(CController& controller, int mirrorNumber, int arrayNumber, Pr
 int WaitForBuild(CController& controller, int number)
 {
     const int h = FindHostDrive(controller, number);
+    // A failed read cannot tell the build's end: the wait fails, as after a
+    // failed progress query.
+    if (h == kHostDriveReadFailed)
+        return 1;
     if (h < 0)
         return 0;
     const int carrier = controller.hostDrives[h].carrierIndex;

@@ -4,5 +4,5 @@
 #include "controller.h"
 
 // Shows the build progress of host drive `number` until it is finished; 0,
-// or 1 after the error code of a failing progress query.
+// or 1 after the error code of a failing progress query or read.
 int WaitForBuild(CController& controller, int number);

@@ -426,11 +426,12 @@ bool RunBuildSteps(Build& b)
 bool ReadAgain(Build& b)
 {
     CController& c = b.controller;
-    if (!c.Refresh()) {
-        PrintErrorCode(c.error);
+    if (!ReadConfigurationAgain(c))
         return false;
-    }
     if (!FindSuitableAgain(c, b.places, b.disks)) {
+        // A disk the read could not get has not been changed by anyone.
+        if (const uint32_t code = PlacesUnread(c, b.places); code != 0)
+            return Fail(code);
         Emit("%s", kConfigurationChangedLine);
         return false;
     }
@@ -522,21 +523,29 @@ int RunCreate(ToolRun& run)
         return 1;
     }
     CController& c = *controller;
-    // A failed read leaves the lists empty; the disk collection reads again.
-    c.Refresh();
+    if (!ReadConfigurationAgain(c))
+        return 1;
     const int highest = HighestHostDriveNumber(c);
     if (!NumberLeft(highest))
         return 1;
-    std::vector<int> suitable;
+    SuitableDisks suitable;
     if (!CollectSuitableDisks(c, suitable))
         return 1;
     std::vector<int> chosen;
     if (ParseDiskList(c, chosen, o) != 0)
         return 1;
-    const bool allSuitable = std::all_of(chosen.begin(), chosen.end(), [&](int i) {
-        return std::find(suitable.begin(), suitable.end(), i) != suitable.end();
-    });
-    if (chosen.size() > suitable.size() || !allSuitable) {
+    bool allSuitable = true;
+    for (const int i : chosen) {
+        if (std::find(suitable.indexes.begin(), suitable.indexes.end(), i) != suitable.indexes.end())
+            continue;
+        // A disk the collection could not read is not said to be unusable.
+        if (const uint32_t code = UnreadError(suitable, c.physDrives[i]); code != 0) {
+            PrintErrorCode(code);
+            return 1;
+        }
+        allSuitable = false;
+    }
+    if (chosen.size() > suitable.indexes.size() || !allSuitable) {
         Emit("ERROR: User specified disk(s) which cannot be used\n");
         return 1;
     }

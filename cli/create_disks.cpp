@@ -3,6 +3,7 @@
 #include "byte_order.h"
 #include "controller_values.h"
 #include "disk_position.h"
+#include "host_drive_lookup.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -59,25 +60,52 @@ bool IsNewForm(const std::string& entry)
     return entry.rfind("SCSI", 0) == 0 || entry.rfind("FCAL", 0) == 0 || entry.rfind("SATA", 0) == 0;
 }
 
+// True for a device whose information the last scan could not read (its
+// target ID stays unknown); the I/O processor entries are never read.
+bool Unread(const CPhysDrive& device)
+{
+    return device.GetTargetId() < 0 && device.DeviceType() != DEVICE_TYPE_IO_PROCESSOR;
+}
+
 }  // namespace
 
-bool CollectSuitableDisks(CController& controller, std::vector<int>& suitable)
+bool CollectSuitableDisks(CController& controller, SuitableDisks& suitable)
 {
+    // The read's own scan is the one the disks are judged by.
     controller.ScanDevices();
-    controller.Refresh();
-    for (int i = 0; i < controller.physDrives.count; ++i)
-        if (IsSuitable(controller, controller.physDrives[i]))
-            suitable.push_back(i);
-    if (suitable.empty()) {
-        Emit("ERROR:No suitable disks found. Action aborted !\n");
+    if (!ReadConfigurationAgain(controller))
         return false;
+    for (int i = 0; i < controller.physDrives.count; ++i) {
+        CPhysDrive& device = controller.physDrives[i];
+        if (Unread(device))
+            suitable.unread.push_back({device.GetChannel(), device.GetDeviceIndex(), device.error});
+        else if (IsSuitable(controller, device))
+            suitable.indexes.push_back(i);
     }
-    return true;
+    if (!suitable.indexes.empty())
+        return true;
+    // The disk wanted may be one the read could not get.
+    if (!suitable.unread.empty())
+        PrintErrorCode(suitable.unread.front().error);
+    else
+        Emit("ERROR:No suitable disks found. Action aborted !\n");
+    return false;
+}
+
+uint32_t UnreadError(const SuitableDisks& suitable, const CPhysDrive& disk)
+{
+    for (const UnreadDevice& u : suitable.unread)
+        if (u.channel == disk.GetChannel() && u.deviceIndex == disk.GetDeviceIndex())
+            return u.error;
+    return 0;
 }
 
 int ParseDiskList(CController& controller, std::vector<int>& chosen, const OptionsRecord& options)
 {
-    controller.ScanDevices();
+    if (controller.ScanDevices() == 0) {
+        PrintErrorCode(controller.error);
+        return 1;
+    }
     bool warned = false;
     size_t start = 0;
     while (start <= options.DISKS.size()) {
@@ -92,6 +120,7 @@ int ParseDiskList(CController& controller, std::vector<int>& chosen, const Optio
             warned = true;
         }
         bool matched = false;
+        const CPhysDrive* unreadThere = nullptr;  // a device of the entry's channel the scan could not read
         for (int i = 0; i < controller.physDrives.count; ++i) {
             const CPhysDrive& disk = controller.physDrives[i];
             const ControllerChannel* channel = DiskChannel(controller, disk);
@@ -99,7 +128,11 @@ int ParseDiskList(CController& controller, std::vector<int>& chosen, const Optio
                 continue;
             // An entry that does not fit the comparison buffer matches nothing.
             const std::string wanted = newForm ? entry : OldFormPrefix(*channel) + entry;
-            if (wanted.size() >= kEntryBufferBytes || wanted != DiskPositionText(controller, disk))
+            if (wanted.size() >= kEntryBufferBytes)
+                continue;
+            if (Unread(disk) && wanted.rfind(DiskChannelPrefix(controller, disk), 0) == 0)
+                unreadThere = &disk;
+            if (wanted != DiskPositionText(controller, disk))
                 continue;
             matched = true;
             if (std::find(chosen.begin(), chosen.end(), i) != chosen.end())
@@ -108,7 +141,11 @@ int ParseDiskList(CController& controller, std::vector<int>& chosen, const Optio
                 chosen.push_back(i);
         }
         if (!matched) {
-            Emit("ERROR: Invalid disk specified: %s\n", entry.c_str());
+            // The entry may name the device the scan could not read.
+            if (unreadThere != nullptr)
+                PrintErrorCode(unreadThere->error);
+            else
+                Emit("ERROR: Invalid disk specified: %s\n", entry.c_str());
             return 1;
         }
     }
@@ -118,6 +155,20 @@ int ParseDiskList(CController& controller, std::vector<int>& chosen, const Optio
 bool FindSuitableAgain(CController& controller, const std::vector<DiskPlace>& places, std::vector<int>& disks)
 {
     return FindDisksAgain(controller, places, IsSuitable, disks);
+}
+
+uint32_t PlacesUnread(const CController& controller, const std::vector<DiskPlace>& places)
+{
+    for (const DiskPlace& place : places) {
+        if (controller.FindPhysDrive(place.channel, place.target, place.lun) >= 0)
+            continue;
+        for (int i = 0; i < controller.physDrives.count; ++i) {
+            const CPhysDrive& device = controller.physDrives[i];
+            if (device.GetChannel() == place.channel && Unread(device))
+                return device.error;
+        }
+    }
+    return 0;
 }
 
 DiskParameters CreateDiskParameters(const CController& controller, const CPhysDrive& disk)

@@ -1,7 +1,6 @@
 #include "disk_position.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 const ControllerChannel* DiskChannel(const CController& controller, const CPhysDrive& disk)
@@ -12,16 +11,22 @@ const ControllerChannel* DiskChannel(const CController& controller, const CPhysD
     return &controller.channels[disk.channel];
 }
 
-std::string DiskPositionText(const CController& controller, const CPhysDrive& disk)
+std::string DiskChannelPrefix(const CController& controller, const CPhysDrive& disk)
 {
     const ControllerChannel* channel = DiskChannel(controller, disk);
     if (channel == nullptr)
         return {};
-    const std::string name(channel->name, strnlen(channel->name, sizeof channel->name));
-    char text[64];
-    if (channel->kind == CHANNEL_KIND_SATA)
-        std::snprintf(text, sizeof text, "%s-%c-%d", name.c_str(), 'A' + disk.channel, disk.targetId);
-    else
-        std::snprintf(text, sizeof text, "%s-%d", name.c_str(), disk.targetId);
-    return text;
+    std::string prefix(channel->name, strnlen(channel->name, sizeof channel->name));
+    prefix += '-';
+    if (channel->kind == CHANNEL_KIND_SATA) {
+        prefix += static_cast<char>('A' + disk.channel);
+        prefix += '-';
+    }
+    return prefix;
+}
+
+std::string DiskPositionText(const CController& controller, const CPhysDrive& disk)
+{
+    const std::string prefix = DiskChannelPrefix(controller, disk);
+    return prefix.empty() ? prefix : prefix + std::to_string(disk.targetId);
 }

@@ -43,13 +43,16 @@ bool ReadConfigurationAgain(CController& controller)
 
 int FindHostDrive(CController& controller, int number)
 {
-    ReadConfigurationAgain(controller);
+    if (!ReadConfigurationAgain(controller))
+        return kHostDriveReadFailed;
     return Lookup(controller, number);
 }
 
 int FindHostDriveToChange(CController& controller, int number)
 {
-    if (ReadConfigurationAgain(controller) && controller.FindHostDrive(number) < 0)
+    if (!ReadConfigurationAgain(controller))
+        return kHostDriveReadFailed;
+    if (controller.FindHostDrive(number) < 0)
         controller.GiveBackStaleAccess();
     return Lookup(controller, number);
 }

@@ -84,7 +84,9 @@ int SwapHostDrive(CController& c, int number, int newNumber)
 {
     const int h = FindHostDriveToChange(c, number);
     if (h < 0) {
-        Emit("ERROR: Specified Hostdrive #%d not found.\n", number);
+        // After a failed read its error code is all there is to say.
+        if (h != kHostDriveReadFailed)
+            Emit("ERROR: Specified Hostdrive #%d not found.\n", number);
         return -1;
     }
     if (CheckHostDriveAccess(c, c.hostDrives[h]) != 0) {

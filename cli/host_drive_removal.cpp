@@ -198,12 +198,13 @@ int DeleteHostDrive(CController& c, int number)
 
 int DeleteAllHostDrives(CController& c)
 {
-    const bool read = ReadConfigurationAgain(c);
+    // A read that failed tells nothing of what is there: its error code is
+    // all the reset says, and it gives nothing back.
+    if (!ReadConfigurationAgain(c))
+        return 1;
     if (c.hostDrives.count == 0) {
-        // A reset killed after its last delete left that delete's access
-        // held; a read that failed tells nothing of what is there.
-        if (read)
-            c.GiveBackStaleAccess();
+        // A reset killed after its last delete left that delete's access held.
+        c.GiveBackStaleAccess();
         Emit("INFO: Controller has no Host Drives. Action Aborted\n");
         return 1;
     }
@@ -237,7 +238,12 @@ int DeinitFreeDisks(CController& c)
 
 int DeinitAllDisks(CController& c)
 {
+    // Each channel's list ends with the entry of the controller's own I/O
+    // processor. It is no device of the channel: a request names a device
+    // by its place in the channel's list, and the place that entry holds
+    // (the controller's own ID) is another device's, or none.
     for (int i = 0; i < c.physDrives.count; ++i)
-        DeinitDisk(c.physDrives[i], c);
+        if (c.physDrives[i].DeviceType() != DEVICE_TYPE_IO_PROCESSOR)
+            DeinitDisk(c.physDrives[i], c);
     return 0;
 }

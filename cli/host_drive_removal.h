@@ -9,5 +9,6 @@ int DeleteHostDrive(CController& controller, int number);
 int DeleteAllHostDrives(CController& controller);
 // De-initialises every initialised disk that no drive uses; always 0.
 int DeinitFreeDisks(CController& controller);
-// Tries to de-initialise every device of the controller; always 0.
+// Tries to de-initialise every device of the controller, passing over the
+// channels' I/O processor entries; always 0.
 int DeinitAllDisks(CController& controller);

@@ -9,6 +9,7 @@
 // program holds, and not after a read that failed.
 #include "case_name.h"
 #include "daemon_sandbox.h"
+#include "killed_tool.h"
 #include "request_hold.h"
 #include "service_beside.h"
 #include "sim_mount.h"
@@ -33,8 +34,12 @@ const Args kMakeMirror = {"-c", "-CTR:0", "-RAID:1", "-DISKS:SCSI-A-0,SCSI-A-1",
 const Args kMakeRaid5 = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-NAME:DATA"};
 const Args kMakeSingle = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0", "-NAME:S0"};
 const Args kMakeTwoSingles = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0,SCSI-A-1"};
+const Args kMakeRaid10 = {"-c", "-CTR:0", "-RAID:10", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-NAME:DATA"};
+const Args kMakeSingleOne = {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-1", "-NAME:S1"};
 const Args kDeleteZero = {"-d", "-CTR:0", "-HOSTDRIVE:0"};
 const Args kDeleteOne = {"-d", "-CTR:0", "-HOSTDRIVE:1"};
+const Args kDeleteTwo = {"-d", "-CTR:0", "-HOSTDRIVE:2"};
+const Args kDeleteThree = {"-d", "-CTR:0", "-HOSTDRIVE:3"};
 const Args kDeleteMissing = {"-d", "-CTR:0", "-HOSTDRIVE:9"};  // a number no host drive has
 const Args kReset = {"-r", "-CTR:0"};
 const Args kRenumberZero = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
@@ -102,6 +107,11 @@ const KilledCase kKilledCases[] = {
     {"array create, the array made: a delete with nothing to delete", &kStrictFourDisks, {}, kMakeRaid5,
      "0x10000010", 1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free", {{kDeleteZero, 1, kNothingToDelete}},
      "Drive 0|Drive 1|Drive 2|Free", "No Host Drives", "No Host Drives"},
+    {"RAID-10 create, its first RAID-1 drive made: delete the host drives named after its disks, create again",
+     &kStrictFourDisks, {}, kMakeRaid10, "0x10", 1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Drive 3",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"}, {kDeleteTwo, 0}, {kDeleteThree, 0},
+      {kMakeRaid10, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Drive 3", "0\tDATA\t", "0\tPD_A000\t"},
     {"create, its drive made but not yet named: delete it, create again", &kStrictFourDisks, {}, kMakeMirror,
      "0x10", 1, "0 lock all\n", "Drive 0|Drive 1|Free|Free",
      {{kDeleteZero, 0}, {kMakeMirror, 0, kZeroCreated}}, "Drive 0|Drive 1|Free|Free", "0\tM1\t", "0\tPD_A000\t"},
@@ -120,6 +130,13 @@ const KilledCase kKilledCases[] = {
     {"delete, its RAID-1 drive split: run it again", &kStrictFourDisks, {kMakeMirror}, kDeleteZero, "0x11", 1,
      "0 lock 0\n", "Drive 0|Drive 2|Free|Free", {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:0 De-initialized.\n"}},
      "Free|Drive 2|Free|Free", "No Host Drives"},
+    {"delete, its RAID-1 drive split and the split disk's drive deleted: run it again", &kStrictFourDisks,
+     {kMakeMirror}, kDeleteZero, "0x0F", 1, "0 lock 0\n", "Drive 0|Fragment|Free|Free",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"}}, "Free|Free|Free|Free", "No Host Drives",
+     "0\tM1\t"},
+    {"delete, de-initialising the disks it freed: a create uses the Fragment disk", &kStrictFourDisks, {kMakeMirror},
+     kDeleteZero, "0x20000008", 1, "", "Free|Fragment|Free|Free", {{kMakeSingleOne, 0, kZeroCreated}},
+     "Free|Drive 0|Free|Free", "0\tS1\t", "No Host Drives"},
     {"delete, its host drive released: run it again", &kStrictFourDisks, {kMakeMirror}, kDeleteZero, "0x10010004", 1,
      "0 lock 0\n", "Drive 0|Fragment|Free|Free", {{kDeleteZero, 1, kNothingToDelete}}, "Drive 0|Fragment|Free|Free",
      "No Host Drives"},
@@ -145,30 +162,14 @@ const KilledCase kKilledCases[] = {
     {"reset, one of its two drives deleted: run it again", &kStrictFourDisks, {kMakeTwoSingles}, kReset, "0x0F", 1,
      "0 lock 0\n", "Fragment|Drive 1|Free|Free", {{kReset, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}},
      "Free|Free|Free|Free", "No Host Drives", "1\tPD_A001\t"},
+    {"reset, inside its delete of a RAID-1 drive, the drive split: run it again", &kStrictFourDisks, {kMakeMirror},
+     kReset, "0x11", 1, "0 lock 0\n", "Drive 0|Drive 2|Free|Free",
+     {{kReset, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}}, "Free|Drive 2|Free|Free", "No Host Drives",
+     "0\tM1\t"},
     {"older firmware, delete, its drive deleted: run it again", &kStrictOldFirmware, {kMakeSingle}, kDeleteZero, "0x0F",
      1, "0 maintenance\n0 prepared 0\n", "Fragment|Free|Free|Free", {{kDeleteZero, 1, kNothingToDelete}},
      "Fragment|Free|Free|Free", "No Host Drives"},
 };
-
-// Runs `run`, holds it right after the `after`th request with IOCTL key
-// `key` and kills it there.
-void KillAt(const SimMount& sim, const Args& run, const char* key, int after)
-{
-    RequestHold hold("ostrel", key, after);
-    ASSERT_TRUE(hold.ok());
-    ToolChild child(run, sim.root(), 0, hold.vars());
-    ASSERT_TRUE(hold.waitHeld());
-    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
-    EXPECT_EQ(child.finish().signal, SIGKILL);
-    hold.ended();
-}
-
-// Checks that a run's standard error ends with `end`.
-void ExpectErrEnds(const ToolResult& r, const std::string& end)
-{
-    ASSERT_GE(r.err.size(), end.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
-}
 
 class KilledRun : public ::testing::TestWithParam<KilledCase> {};
 
@@ -237,14 +238,16 @@ TEST(KilledRun, NothingToDeleteLeavesALiveOwnersAccessAlone)
 }
 
 // A read of the configuration that failed tells nothing of what the
-// controller holds: a delete or reset after it gives nothing back (it says
-// the read's error, and nothing else waits on the controller), and the
-// same command clears the stale lock once the controller answers again.
+// controller holds: a delete or reset after it gives nothing back and says
+// only the read's error (never that the controller has no host drives),
+// and the same command clears the stale lock once the controller answers
+// again.
 struct FailedReadCase {
     const char* title;
     Args run;
     std::string err;       // with the failed read
     std::string errAgain;  // how standard error ends once the read succeeds
+    int failedReads = 1;   // drive list reads that fail (a renumber reads twice)
 };
 
 void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.title; }
@@ -252,11 +255,11 @@ void PrintTo(const FailedReadCase& c, std::ostream* os) { *os << c.title; }
 const std::string kFailedRead = "ERROR: Error Code 16777223 \n";  // the drive list read answered 0x0007
 
 const FailedReadCase kFailedReadCases[] = {
-    {"delete", kDeleteZero,
-     "INFO: Deleting Host Drive 0 \n" + kFailedRead + "INFO: Controller has no Host drives. Action Aborted\n",
+    {"delete", kDeleteZero, "INFO: Deleting Host Drive 0 \n" + kFailedRead,
      "INFO: Physical Disk SCSI-A:0 De-initialized.\n"},
-    {"reset", kReset, kFailedRead + "INFO: Controller has no Host Drives. Action Aborted\n",
-     "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+    {"reset", kReset, kFailedRead, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+    {"renumber", kRenumberZero, kFailedRead + "ERROR: During Controller assign operation\n",
+     "INFO: Host Drive #0 set to #3.\n", 2},
 };
 
 class KilledRunThenFailedRead : public ::testing::TestWithParam<FailedReadCase> {};
@@ -273,7 +276,8 @@ TEST_P(KilledRunThenFailedRead, GivesNothingBack)
     ASSERT_NO_FATAL_FAILURE(KillAt(sim, kDeleteZero, "0x72", 1));
     ASSERT_EQ(sim.state(), "0 lock 0\n");
 
-    ASSERT_TRUE(sim.control("status 0 0x02 7"));
+    for (int k = 0; k < c.failedReads; ++k)
+        ASSERT_TRUE(sim.control("status 0 0x02 7"));
     const int unlocks = sim.keyCount("0x00000073");
     const ToolResult r = RunTool(c.run, sim.root());
     EXPECT_EQ(r.err, c.err);
