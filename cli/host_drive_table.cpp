@@ -2,6 +2,7 @@
 // texts of the drive that carries it, and the drive it belongs to.
 #include "controller_texts.h"
 #include "controller_values.h"
+#include "host_drive_lookup.h"
 #include "messages.h"
 #include "status_display.h"
 #include "table_row.h"
@@ -182,12 +183,14 @@ void ShowBelongsTo(const CController& controller, int hostDrive)
 
 int ShowHostDrives(CController& controller)
 {
-    if (controller.Refresh() != 1)
-        PrintErrorCode(controller.error);
+    // A failed read is said by its code; the table then shows what the
+    // lists hold, and never says there are no host drives.
+    const bool read = ReadConfigurationAgain(controller);
     std::printf("No.\tName\tStatus\tAttr.\tCap.(MB)\tType\t\tBelongs to\n");
     std::printf("---\t----\t------\t-----\t--------\t----\t\t----------\n");
     if (controller.hostDrives.count == 0) {
-        std::printf("No Host Drives\n");
+        if (read)
+            std::printf("No Host Drives\n");
         return 0;
     }
     for (int i = 0; i < controller.hostDrives.count; ++i)

@@ -5,6 +5,7 @@
 #include "controller_texts.h"
 #include "controller_values.h"
 #include "disk_position.h"
+#include "messages.h"
 #include "table_row.h"
 
 #include <cstdio>
@@ -39,11 +40,16 @@ void ShowFirmwareVersion(const CController& controller)
 
 int ShowPhysicalDisks(CController& controller)
 {
-    controller.ScanDevices();
+    // A failed scan is said by its code: the table then shows what the scan
+    // got, and never says there are no physical drives.
+    const bool scanned = controller.ScanDevices() != 0;
+    if (!scanned)
+        PrintErrorCode(controller.error);
     std::printf("Type-Chn-ID\tLUN\tUsed\t\tVendor\tModel    \tAttr\tCap.(MB)\n");
     std::printf("---- ------\t---\t----\t\t------\t-----    \t----\t--------\n");
     if (controller.physDrives.count == 0) {
-        std::printf("No Physical drives.\n");
+        if (scanned)
+            std::printf("No Physical drives.\n");
         return 0;
     }
     for (int i = 0; i < controller.physDrives.count; ++i)

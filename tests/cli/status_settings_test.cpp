@@ -76,13 +76,31 @@ TEST(StatusTables, EveryKindOfDevice)
     ExpectToolRun(sim.root(), {"-s", "-CTR:2"}, kTables2, "", 0);
 }
 
-TEST(StatusTables, FailedRefreshPrintsItsCodeAndTheTableFollows)
+// A read that fails is said by its code and the table follows with what was
+// read; neither table then says there is nothing in it.
+TEST(StatusTables, AFailedReadIsSaidByItsCodeAlone)
 {
-    SimMount sim(kTablesScenario);
-    ASSERT_TRUE(sim.ok());
-    // The drive count is the first request of reading the configuration.
-    ASSERT_TRUE(sim.control("status 0 0x01 9"));
-    ExpectToolRun(sim.root(), {"-s", "-CTR:0"}, kTables0, "ERROR: Error Code 16777225 \n", 0);
+    const std::string disks = kTables0.substr(0, kTables0.size() - kNoHostDrives.size());
+    const std::string head = kControllerHeader + "0\tKZM8530RZ\t\t[PCI 4/2]\tC 5 \t2.33.12-R0A1\n";
+    const struct {
+        const char* title;
+        std::string control;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        // The drive count is the first request of reading the configuration.
+        {"drive count", "status 0 0x01 9", disks + kHostDriveHeader, "ERROR: Error Code 16777225 \n"},
+        // The channel information is the scan's: the disk table gets no row.
+        {"channel information", "status 0 0x20000005 9", head + kDiskHeader + kNoHostDrives,
+         "ERROR: Error Code 16777225 \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SimMount sim(kTablesScenario);
+        ASSERT_TRUE(sim.ok());
+        ASSERT_TRUE(sim.control(c.control));
+        ExpectToolRun(sim.root(), {"-s", "-CTR:0"}, c.out, c.err, 0);
+    }
 }
 
 // Another program holds controller 1's file past the lock wait (40
