@@ -2,6 +2,7 @@
 // and removing one.
 #include "array_drives.h"
 
+#include <optional>
 #include <vector>
 
 #include "array_drive.h"
@@ -15,6 +16,7 @@
 #include "error_message.h"
 #include "hot_plug_procedure.h"
 #include "list_choice.h"
+#include "listed_drive.h"
 #include "log_drive.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
@@ -136,8 +138,14 @@ int RemoveArrayHotFix(CController& controller, CArrayDrive& given, int freeDrive
         return 1;
     if (!AskYesNo(MessageText("M3007"), 1))
         return 1;
+    const CLogDrive& chosen = controller.logDrives[candidates[static_cast<size_t>(result)]];
+    const ListedDrive hotFix = ListedLogical(chosen);
+    const bool inPool = chosen.IsPoolHotFix();
+    const int number = array.arrayNumber;
+    const ListedDrive listed = ListedArray(array);
     int ok = 0;
     int refreshed = 0;
+    uint32_t error = 0;
     {
         const ClosingScope wait = WaitBoxScope();
         const ClosingScope change = DiskChangeScope(controller);
@@ -146,11 +154,22 @@ int RemoveArrayHotFix(CController& controller, CArrayDrive& given, int freeDrive
         ClosingScope access = ArrayAccess(array, 0);
         if (!access)
             return 1;
-        ok = array.RemoveHotFixDrive(candidates[static_cast<size_t>(result)], freeDrive, 0);
+        // The drive removed is named from a read made under the access: the
+        // array and the chosen hot fix drive still as the list showed them.
+        const DescribeListed describe = [&hotFix, inPool, number](CController& c) -> std::optional<ListedDrive> {
+            if (ListedHotFixNumbered(c, hotFix.number, inPool) != hotFix)
+                return std::nullopt;
+            return ListedArrayNumbered(c, number);
+        };
+        if (!StillAsListed(controller, listed, describe, access))
+            return 1;
+        CArrayDrive again = *ArrayByNumber(controller, number);
+        ok = again.RemoveHotFixDrive(controller.FindLogicalDrive(hotFix.number), freeDrive, 0);
+        error = again.error;
         access.release();
         refreshed = controller.Refresh();
     }
-    ShowChangeError(controller, ok, refreshed, array.error);
+    ShowChangeError(controller, ok, refreshed, error);
     MarkChanged(controller);
     return 1;
 }

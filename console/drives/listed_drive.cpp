@@ -71,6 +71,14 @@ std::optional<ListedDrive> ListedLogicalNumbered(CController& controller, int nu
     return ListedLogical(controller.logDrives[i]);
 }
 
+std::optional<ListedDrive> ListedHotFixNumbered(CController& controller, int number, bool pool)
+{
+    const CLogDrive* drive = LogicalAt(controller, controller.FindLogicalDrive(number));
+    if (drive == nullptr || (pool ? !drive->IsPoolHotFix() : !drive->isPrivateHotFix))
+        return std::nullopt;
+    return ListedLogical(*drive);
+}
+
 bool StillAsListed(CController& controller, const ListedDrive& listed, const DescribeListed& describe,
                    ClosingScope& access)
 {

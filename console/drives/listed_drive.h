@@ -43,6 +43,9 @@ ListedDrive ListedLogical(const CLogDrive& drive);
 std::optional<ListedDrive> ListedArrayNumbered(CController& controller, int number);
 std::optional<ListedDrive> ListedMirrorNumbered(CController& controller, int number);
 std::optional<ListedDrive> ListedLogicalNumbered(CController& controller, int number);
+// The same for hot fix drive `number`, a pool hot fix drive when `pool`, else
+// a private one; none when that drive is no such hot fix drive (any more).
+std::optional<ListedDrive> ListedHotFixNumbered(CController& controller, int number, bool pool);
 
 // Describes the drive numbered as the listed one in the controller's lists
 // as they are now; none when there is no such drive.

@@ -221,6 +221,7 @@ int RemoveMirrorHotFix(CController& controller, CMirrorDrive& given, int freeDri
         return 1;
     if (!AskYesNo(MessageText("M3007"), 0))
         return 1;
+    const ListedDrive hotFix = ListedLogical(controller.logDrives[candidates[static_cast<size_t>(result)]]);
     ClosingScope wait = WaitBoxScope();
     const ClosingScope diskChange = DiskChangeScope(controller);
     if (!diskChange)
@@ -228,7 +229,13 @@ int RemoveMirrorHotFix(CController& controller, CMirrorDrive& given, int freeDri
     ClosingScope access = MirrorAccess(mirror, 1);
     if (!access)
         return 1;
-    const int ok = mirror.RemoveHotFixDrive(candidates[static_cast<size_t>(result)], freeDrive, 0);
+    // The drive removed is named from a read made under the access: the
+    // chosen pool hot fix drive still as the list showed it.
+    const int number = hotFix.number;
+    if (!StillAsListed(controller, hotFix, [number](CController& c) { return ListedHotFixNumbered(c, number, true); },
+                       access))
+        return 1;
+    const int ok = mirror.RemoveHotFixDrive(controller.FindLogicalDrive(number), freeDrive, 0);
     access.release();
     wait.release();
     if (ok) {

@@ -14,7 +14,9 @@
 // - an expansion keeps the access between making its new drives and
 //   starting, and one that does not start leaves no drive made for it; the
 //   conversion of a RAID 0 of RAID-1 drives to RAID 10 is made under the
-//   array's access.
+//   array's access;
+// - Remove Hot Fix Drive names the drive it removes from a read made under
+//   its access.
 #include "array_create_steps.h"
 #include "beside_tool_session.h"
 #include "hot_plug_owner_steps.h"
@@ -465,5 +467,69 @@ TEST_F(readsUnderAccessTest, ConversionToRaid10IsMadeUnderTheArraysAccess)
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
 }
 
+
+// Remove Hot Fix Drive of an array or of a RAID-1 drive whose pool hot fix
+// drive (logical drive 3, "POOL", on disk 3) another program removes first.
+struct HotFixCarrier {
+    const char* name;
+    std::string drives;  // the scenario's drives beside the pool hot fix drive
+    const char* type;    // the carrier's list line
+    const char* after;   // the drives once the pool hot fix drive is gone
+};
+
+const HotFixCarrier kHotFixCarriers[] = {
+    {"Raid5", R"({"number": 0, "members": [[0, 0]]}, {"number": 1, "members": [[0, 1]]}, {"number": 2, "members":
+  [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])",
+     "RAID-5", "L0(0)a L1(1)a L2(2)a "},
+    {"Raid1", R"({"number": 0, "members": [[0, 0]]}, {"number": 1, "members": [[0, 1]]}], "mirrors": [{"drives": [0,
+  1]}])",
+     "RAID-1", "L0(0)m L1(1)m "},
+};
+
+class removeHotFixTest : public readsUnderAccessTest, public ::testing::WithParamInterface<HotFixCarrier> {};
+
+// Two consoles at Remove Hot Fix Drive of the same drive choose its pool
+// hot fix drive; the second removes it first. Under its access the first
+// reads the drive again, finds it gone from the pool, sends nothing and
+// says why, instead of naming a drive from the list it read before.
+TEST_P(removeHotFixTest, ReadsTheChosenDriveAgain)
+{
+    const HotFixCarrier& k = GetParam();
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict(
+        "new", 4,
+        R"(, "logicalDrives": [{"number": 3, "name": "POOL", "poolHotFix": true, "members": [[0, 3]]}, )" + k.drives)));
+    const char* const question = "the selected drive ? (Y/N)";
+    const auto toQuestion = [&] {
+        ASSERT_NO_FATAL_FAILURE(toArrayMenu(k.type));
+        tmux->sendKeys("o");
+        ASSERT_TRUE(tmux->waitFor("POOL")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor(question)) << tmux->capture();
+    };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toQuestion());
+    const std::unique_ptr<tmuxSession> first = std::move(tmux);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toQuestion());
+    ASSERT_NO_FATAL_FAILURE(dismiss(question, "y"));
+    ASSERT_TRUE(waitKeyCount("0x00000061", 1));
+    ASSERT_TRUE(waitGone("Please wait")) << tmux->capture();
+    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+    EXPECT_FALSE(shows("Error")) << tmux->capture();
+    EXPECT_EQ(drives(), k.after);
+
+    const size_t mark = sim->records().size();
+    first->sendKeys("y");
+    ASSERT_TRUE(first->waitFor("The configuration has been changed by another program.")) << first->capture();
+    first->sendKeys("x");
+    ASSERT_TRUE(first->waitGone("The configuration has been changed", redrawMs)) << first->capture();
+    EXPECT_EQ(first->capture().find("Error"), std::string::npos) << first->capture();
+    EXPECT_EQ(countFrom(mark, "0x00000061"), 0) << "the first console sent no removal";
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    EXPECT_EQ(drives(), k.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Carriers, removeHotFixTest, ::testing::ValuesIn(kHotFixCarriers),
+                         [](const ::testing::TestParamInfo<HotFixCarrier>& i) { return std::string(i.param.name); });
 }  // namespace
 }  // namespace tui::testing
