@@ -223,7 +223,16 @@ int CreateArray(CController& controller, CLogDrive& chosenMaster, int type, uint
         const int h = controller.FindHostDrive(arrayNumber);
         if (h >= 0 && h < controller.hostDrives.count) {
             CHostDrive host = controller.hostDrives[h];
-            if (!host.SetClusterType(2, 1))
+            // A change of the host drive's table: under its access.
+            int ok = 0;
+            {
+                const ClosingScope hostAccess = ControllerAccess(controller, host.hostDriveNumber);
+                if (!hostAccess)
+                    ShowRefusal(controller.error, "M5042");
+                else
+                    ok = host.SetClusterType(2, 1);
+            }
+            if (!ok && host.error != 0)
                 ShowErrorCode(host.error);
         }
     }

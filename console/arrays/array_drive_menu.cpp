@@ -149,9 +149,17 @@ void ChangeName(CArrayDrive* array, CMirrorDrive* mirror)
         ShowFormatted("M4050", text, 1);
         return;
     }
-    if (array != nullptr ? array->SetName(text) : mirror->SetName(text))
-        return;
-    ShowErrorCode(array != nullptr ? array->error : mirror->error);
+    // The name is part of the configuration: written under the drive's
+    // access (a refusal has been said).
+    int ok = 0;
+    {
+        const ClosingScope access = array != nullptr ? ArrayAccess(*array, 0) : MirrorAccess(*mirror, 0);
+        if (!access)
+            return;
+        ok = array != nullptr ? array->SetName(text) : mirror->SetName(text);
+    }
+    if (!ok)
+        ShowErrorCode(array != nullptr ? array->error : mirror->error);
 }
 
 // Whether the partition test finds used partitions on any host drive of the list.
@@ -285,9 +293,16 @@ int Recalculate(CArrayDrive& array)
         return 0;
     ProgressRequest r;
     r.operation = PROGRESS_START;
-    WaitBox();
-    const int ok = array.RecalculateParity(&r);
-    CloseWaitBox();
+    // The recalculation writes the array's record and starts: a change of
+    // the array, under its access (a refusal has been said).
+    int ok = 0;
+    {
+        const ClosingScope wait = WaitBoxScope();
+        const ClosingScope access = ArrayAccess(array, 0);
+        if (!access)
+            return 0;
+        ok = array.RecalculateParity(&r);
+    }
     if (!ok) {
         ShowErrorCode(array.error);
         return 0;

@@ -465,7 +465,16 @@ int ParityVerify(CArrayDrive& array)
         if (!VerifyRunning(array)) {
             ProgressRequest start;
             start.operation = PROGRESS_START;
-            if (!array.ParityVerify(&start)) {
+            // The start is a change of the array: under its access (a
+            // refusal has been said).
+            int started = 0;
+            {
+                const ClosingScope access = ArrayAccess(array, 0);
+                if (!access)
+                    return 1;
+                started = array.ParityVerify(&start);
+            }
+            if (!started) {
                 ShowErrorCode(array.error);
                 return 1;
             }
@@ -484,7 +493,9 @@ int ParityVerify(CArrayDrive& array)
                 ProgressRequest abort;
                 abort.operation = PROGRESS_ABORT;
                 array.error = 0;
-                array.ParityVerify(&abort);
+                // The abort changes the array as its start did: under its access.
+                if (const ClosingScope access = ArrayAccess(array, 0))
+                    array.ParityVerify(&abort);
                 state = abort.state;
                 break;
             }

@@ -104,14 +104,31 @@ CHostDrive* Again(CController& controller, int number)
     return h < 0 ? nullptr : &controller.hostDrives[h];
 }
 
-// Runs a change of the host drive under a wait box, then, when it
-// succeeded and `reRead` is set, re-reads the configuration (which replaces
-// the drive object). Either failure is shown; 1 when the change succeeded.
+// The access argument of ChangeHostDrive when its caller holds the
+// configuration access already.
+constexpr int accessHeld = -2;
+
+// Runs a change of the host drive under a wait box and under the
+// configuration access of host drive `access` (-1 the whole
+// configuration; accessHeld: the caller's), then, when it succeeded and
+// `reRead` is set, re-reads the configuration (which replaces the drive
+// object). A refused access and either failure are shown; 1 when the change
+// succeeded.
 template <class Change>
-int ChangeHostDrive(CController& controller, CHostDrive& drive, int reRead, Change change)
+int ChangeHostDrive(CController& controller, CHostDrive& drive, int access, int reRead, Change change)
 {
     ClosingScope wait = WaitBoxScope();
-    if (!change(drive)) {
+    int ok = 0;
+    {
+        const ClosingScope own = access == accessHeld ? ClosingScope() : ControllerAccess(controller, access);
+        if (access != accessHeld && !own) {
+            wait.release();
+            ShowRefusal(controller.error, "M5042");
+            return 0;
+        }
+        ok = change(drive);
+    }
+    if (!ok) {
         const uint32_t code = drive.error;
         wait.release();
         ShowFailure(code);
@@ -127,7 +144,7 @@ int ChangeHostDrive(CController& controller, CHostDrive& drive, int reRead, Chan
 // Sets attribute bits of the host drive, re-reading when asked.
 int SetAttributeBits(CController& controller, CHostDrive& drive, int mask, int values, int reRead)
 {
-    return ChangeHostDrive(controller, drive, reRead,
+    return ChangeHostDrive(controller, drive, drive.hostDriveNumber, reRead,
                            [mask, values](CHostDrive& d) { return d.SetAttributes(mask, values, 0); });
 }
 
@@ -186,7 +203,7 @@ void ChangeName(CController& controller, CHostDrive& drive)
     char text[8] = {};
     if (!AskDriveName(nameInput, VisibleText(drive.entry.name, 7), text))
         return;
-    ChangeHostDrive(controller, drive, 1, [&text](CHostDrive& d) { return d.SetName(text); });
+    ChangeHostDrive(controller, drive, drive.hostDriveNumber, 1, [&text](CHostDrive& d) { return d.SetName(text); });
 }
 
 void AddHotFix(CController& controller, const CarrierRef& carrier)
@@ -329,7 +346,8 @@ int SwapHostDrives(CController& controller, CHostDrive& drive)
         ShowRefusal(controller.error, "M5042");
         return 0;
     }
-    const int ok = ChangeHostDrive(controller, drive, 1, [target](CHostDrive& d) { return d.SwapNumbers(target, 0); });
+    const int ok =
+        ChangeHostDrive(controller, drive, accessHeld, 1, [target](CHostDrive& d) { return d.SwapNumbers(target, 0); });
     controller.AddFlags(1);
     return ok;
 }
@@ -342,7 +360,8 @@ int MergeHostDrives(CController& controller, CHostDrive& drive)
     }
     if (!AskYesNo(MessageText("M3111"), 1))
         return 1;
-    if (ChangeHostDrive(controller, drive, 1, [](CHostDrive& d) { return d.Merge(0); }))
+    // A merge changes the neighbours' entries too: the whole configuration.
+    if (ChangeHostDrive(controller, drive, -1, 1, [](CHostDrive& d) { return d.Merge(0); }))
         controller.AddFlags(1);
     return 1;
 }
@@ -385,17 +404,28 @@ int SetHostDriveClusterType(CController& controller, CHostDrive& drive)
     if (type < 0)
         return 1;
     ClosingScope wait = WaitBoxScope();
-    int ok = drive.SetClusterType(type, 0);
-    if (ok && type == 1) {
+    // Each write goes under the drive's access, which is given back while
+    // the question between them waits.
+    const auto underAccess = [&controller, &drive](const auto& write) {
+        const ClosingScope access = ControllerAccess(controller, drive.hostDriveNumber);
+        if (!access)
+            return -1;
+        return write() ? 1 : 0;
+    };
+    int ok = underAccess([&] { return drive.SetClusterType(type, 0); });
+    if (ok == 1 && type == 1) {
         const int tracking = AskYesNo(MessageText("M3113"), 0);
-        if (tracking)
-            ok = drive.SetAttributes(writeBackOffBit, writeBackOffBit, 0);
-        if (ok)
-            ok = drive.SetAttributes(trackingOffBit, tracking ? 0 : trackingOffBit, 0);
+        ok = underAccess([&] {
+            return (!tracking || drive.SetAttributes(writeBackOffBit, writeBackOffBit, 0)) &&
+                   drive.SetAttributes(trackingOffBit, tracking ? 0 : trackingOffBit, 0);
+        });
     }
-    if (!ok) {
+    if (ok != 1) {
         wait.release();
-        ShowFailure(drive.error);
+        if (ok < 0)
+            ShowRefusal(controller.error, "M5042");
+        else
+            ShowFailure(drive.error);
         return 1;
     }
     const int read = controller.ReadConfiguration();

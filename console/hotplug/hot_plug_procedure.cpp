@@ -375,10 +375,15 @@ int HotPlugDisk(CController& controller, int makeLogical, int* number, int chann
         const ClosingScope naming = WaitBoxScope();
         controller.ReadConfiguration();
         const int ld = controller.FindLogicalDrive(newNumber);
+        // The name is part of the configuration: written under the access
+        // (a refusal leaves the drive unnamed, as a failed write does).
         if (ld >= 0) {
-            // Named after the place the disk was found (on Fibre Channel the asked ID is -1).
-            const std::string name = tui::formatText("PD_%c%03d", static_cast<char>('A' + channel), found);
-            controller.logDrives[ld].SetName(name.c_str());
+            const ClosingScope access = ControllerAccess(controller, -1);
+            if (access) {
+                // Named after the place the disk was found (on Fibre Channel the asked ID is -1).
+                const std::string name = tui::formatText("PD_%c%03d", static_cast<char>('A' + channel), found);
+                controller.logDrives[ld].SetName(name.c_str());
+            }
         }
     }
     if (number)

@@ -134,7 +134,16 @@ void ChangeName(CLogDrive& drive)
     char text[8] = {};
     if (!AskDriveName(logicalNameInput, DriveName(drive), text))
         return;
-    if (!drive.SetName(text))
+    // The name is part of the configuration: written under the access (a
+    // refusal has been said).
+    int ok = 0;
+    {
+        const ClosingScope access = LogicalAccess(drive, 1);
+        if (!access)
+            return;
+        ok = drive.SetName(text);
+    }
+    if (!ok)
         ShowErrorCode(drive.error);
 }
 
