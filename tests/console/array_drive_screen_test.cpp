@@ -499,9 +499,11 @@ TEST_F(arrayDriveScreenTest, RemovalUnderRefusedAccess)
 }
 
 // The hot fix drive is removed, but the re-read after it fails (the drive
-// count refused): the box names the re-read's error, not what closing the
-// disk change bracket left in the controller's error word (0 where the
-// firmware closes it, the firmware-version code where it has no bracket).
+// count refused; the two drive counts before it are the read under the
+// access that names the drive to remove): the box names the re-read's
+// error, not what closing the disk change bracket left in the controller's
+// error word (0 where the firmware closes it, the firmware-version code
+// where it has no bracket).
 TEST_F(arrayDriveScreenTest, FailedReReadAfterHotFixRemovalShowsItsOwnError)
 {
     for (const char* profile : {"new", "old"}) {
@@ -513,7 +515,7 @@ TEST_F(arrayDriveScreenTest, FailedReReadAfterHotFixRemovalShowsItsOwnError)
         EXPECT_TRUE(tmux->waitFor("DISK_3")) << tmux->capture();
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor("Do you really want to remove")) << tmux->capture();
-        ASSERT_TRUE(sim->control("status 0 0x01 0x0004"));
+        ASSERT_TRUE(sim->control("status 0 0x01 0x0004 after 3"));
         tmux->sendKeys("y");
         ASSERT_TRUE(tmux->waitFor("Error: Controller returned error code")) << tmux->capture();
         const std::string pane = stillPane();
