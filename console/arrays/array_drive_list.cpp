@@ -196,7 +196,6 @@ int FixHostDriveSize(CArrayDrive& array)
     if (!AskYesNo(MessageText("M3106"), 1))
         return 0;
     const uint32_t freeSize = s.array - s.hosts - s.front;
-    const int number = array.arrayNumber;
     const ListedDrive listed = ListedArray(array);
     int ok = 0;
     uint32_t error = 0;
@@ -207,10 +206,9 @@ int FixHostDriveSize(CArrayDrive& array)
             return 0;
         // The sizes and the new host drive's number come from a read made
         // under the access: the array and its host drives as measured.
-        if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
-                           access))
+        CArrayDrive again = array;
+        if (!ArrayAgain(controller, listed, again, access))
             return 0;
-        CArrayDrive again = *ArrayByNumber(controller, number);
         if (!(MeasureHostSizes(controller, again) == s)) {
             access.release();
             ShowMessage(MessageText("M5077"), 1, 1);

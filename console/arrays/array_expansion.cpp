@@ -202,7 +202,6 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
     if (!AskYesNo(MessageText("M3028"), 0))
         return 0;
     ShowMessage(MessageText("M5075"), 0, 1);
-    const int number = array.arrayNumber;
     const ListedDrive listed = ListedArray(array);
     int result = 0;
     uint32_t error = 0;
@@ -212,10 +211,9 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
         if (!access)
             return 0;
         // The new host drive's number comes from a read made under the access.
-        if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
-                           access))
+        CArrayDrive work = array;
+        if (!ArrayAgain(controller, listed, work, access))
             return 0;
-        CArrayDrive work = *ArrayByNumber(controller, number);
         request.operation = PROGRESS_START;
         request.percent = work.Type();
         result = work.ExpandConvert(&request);

@@ -107,3 +107,23 @@ bool StillAsListed(CController& controller, const std::vector<ListedDrive>& list
         ShowErrorCode(error);
     return false;
 }
+
+bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access)
+{
+    const int number = listed.number;
+    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
+                       access))
+        return false;
+    array = *ArrayByNumber(controller, number);
+    return true;
+}
+
+bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access)
+{
+    const int number = listed.number;
+    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedMirrorNumbered(c, number); },
+                       access))
+        return false;
+    mirror = *MirrorByNumber(controller, number);
+    return true;
+}

@@ -68,3 +68,10 @@ using DescribeNumbered = std::function<std::optional<ListedDrive>(CController&, 
 // them is still as `listed` shows it.
 bool StillAsListed(CController& controller, const std::vector<ListedDrive>& listed, const DescribeNumbered& describe,
                    ClosingScope& access);
+
+// Under the access `access` a change of the array or RAID-1 drive `listed`
+// holds: the drive read again, still as the list showed it, its copy from
+// the new lists in `array` or `mirror`, for the change to work on. False
+// when it is not (said, the access given back).
+bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access);
+bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access);

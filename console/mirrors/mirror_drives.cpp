@@ -64,20 +64,6 @@ int ChangeUnderAccess(CController& controller, CLogDrive& access, const std::fun
     return ok;
 }
 
-// Under the access a removal of components holds: the RAID-1 drive read
-// again, still as the list showed it (`listed`); the copy to work on in
-// `mirror`. False when it is not (said, the access given back): the split
-// numbers and the components named come from that read.
-bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access)
-{
-    const int number = listed.number;
-    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedMirrorNumbered(c, number); },
-                       access))
-        return false;
-    mirror = *MirrorByNumber(controller, number);
-    return true;
-}
-
 }  // namespace
 
 int AddRaid1Component(CController& controller, CLogDrive& drive, int hotFix)
