@@ -141,6 +141,13 @@ protected:
         tmux->sendKeys("Down Down Down Enter");
         ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     }
+    // No error on the console's screen, nothing held and no change made
+    // outside access.
+    void expectNoFaultLeft()
+    {
+        EXPECT_FALSE(shows("Error")) << tmux->capture();
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    }
     // The console back at the logical drive list, every access given back.
     void expectBackAtLogicalList()
     {

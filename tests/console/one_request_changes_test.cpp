@@ -110,8 +110,7 @@ TEST_F(oneRequestChangeTest, HotPluggedDiskIsNamedUnderAccess)
     ASSERT_TRUE(waitKeyCount("0x8000000F", 1));
     ASSERT_TRUE(waitGone("Please wait")) << tmux->capture();
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)m L1(3)m ");
 }
 
@@ -140,8 +139,7 @@ TEST_F(oneRequestChangeTest, DestructiveArraysClusterTypeIsWrittenUnderAccess)
     ASSERT_TRUE(waitGone("Please wait")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("RAID-5")) << tmux->capture();
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
 }
 
 // Parity Verify and Parity Recalculate of a RAID 5: the start of each (and
@@ -178,8 +176,7 @@ TEST_F(oneRequestChangeTest, ParityStartsAreSentUnderTheArraysAccess)
         ASSERT_TRUE(waitKeyCount(c.question != nullptr ? "0x1000001A" : "0x1000001C", 2));
         tmux->sendKeys(c.leave);
         ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-        EXPECT_FALSE(shows("Error")) << tmux->capture();
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+        expectNoFaultLeft();
         TearDown();
     }
 }

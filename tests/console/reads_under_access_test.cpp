@@ -95,8 +95,7 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArra
     ASSERT_NO_FATAL_FAILURE(dismiss("Drive Size (", "Enter"));
     ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("RAID-5")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L13(3) H0 H13 ");
 }
 
@@ -169,8 +168,7 @@ TEST_F(readsUnderAccessTest, RemoveRaid1ComponentAfterAnotherProgramsCreate)
     tmux->sendKeys("Down Enter");
     ASSERT_NO_FATAL_FAILURE(dismiss("Do you really want to remove", "y"));
     ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0) L2(2) H2 ");
 }
 
@@ -218,8 +216,7 @@ TEST_F(readsUnderAccessTest, HotReplaceAfterAnotherProgramsCreate)
     tmux->sendKeys("x");
     ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to add this disk to the Array? (Y/N)", "y"));
     ASSERT_TRUE(tmux->waitFor(" Advanced Setup ")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)a L2(2)a L3(3) L4(1)a H0 H3 ");
 }
 
@@ -253,8 +250,7 @@ TEST_F(readsUnderAccessTest, HotFixByHotPlugAfterAnotherProgramsCreate)
     tmux->sendKeys("x");
     ASSERT_TRUE(waitGone("Press any key after hot plug.")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor(" Select Drive to repair ")) << "the array itself still to repair\n" << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     // Drive 5 on the new disk is the array's private hot fix drive (beside
     // the lost one, which names the same place).
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(3)ah L4(4) L5(3)ah H0 H4 ");
@@ -299,8 +295,7 @@ TEST_F(readsUnderAccessTest, CreateNewLogicalDriveAfterAnotherProgramsCreate)
         }
         ASSERT_TRUE(waitGone(" Select Physical Drive ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
-        EXPECT_FALSE(shows("Error")) << tmux->capture();
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+        expectNoFaultLeft();
         EXPECT_EQ(drives(), c.after);
         TearDown();
     }
@@ -322,8 +317,7 @@ TEST_F(readsUnderAccessTest, AddHardDiskToArrayAfterAnotherProgramsCreate)
     ASSERT_TRUE(tmux->waitFor("Pass 1/1")) << tmux->capture();
     tmux->sendKeys("Escape");
     ASSERT_TRUE(waitGone("Pass 1/1")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(4) L4(3) H0 H3 ");
 }
 
@@ -350,8 +344,7 @@ TEST_F(readsUnderAccessTest, ExpansionKeepsTheAccessBetweenItsSteps)
     ASSERT_TRUE(tmux->waitFor("Pass 1/1")) << "the watch comes after\n" << tmux->capture();
     tmux->sendKeys("Escape");
     ASSERT_TRUE(waitGone("Pass 1/1")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
 }
 
 // The controller refuses the expansion's start: the drive made for it is
@@ -391,8 +384,7 @@ TEST_F(readsUnderAccessTest, GrowingIntoFreeSpaceAfterAnotherProgramsCreate)
     ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
     ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
     ASSERT_TRUE(waitGone(" Expand ")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2) H0 H2 H3 ");
 }
 
@@ -425,8 +417,7 @@ TEST_F(readsUnderAccessTest, HostDriveSizeRepairAfterAnotherProgramsCreate)
     tmux->sendKeys("Down Enter");
     ASSERT_NO_FATAL_FAILURE(dismiss("Host Drive table will be changed.", "y"));
     ASSERT_TRUE(waitGone(" Fix Host Drive size ")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
     EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2) H0 H2 H3 ");
 }
 
@@ -463,8 +454,7 @@ TEST_F(readsUnderAccessTest, ConversionToRaid10IsMadeUnderTheArraysAccess)
     ASSERT_NO_FATAL_FAILURE(dismiss("from RAID 0 to RAID 10", "y"));
     ASSERT_TRUE(waitKeyCount("0x10000030", 1));
     ASSERT_TRUE(waitGone("Build/Rebuild Progress")) << tmux->capture();
-    EXPECT_FALSE(shows("Error")) << tmux->capture();
-    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+    expectNoFaultLeft();
 }
 
 
