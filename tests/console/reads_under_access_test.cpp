@@ -48,6 +48,19 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
     }
+    // The RAID 5 of kRaid5 with its host drive 0 on a strict controller of
+    // `disks` disks (those from 3 on larger), dulm beside, and the console
+    // (its command line after `prefix`) at the RAID 5's menu.
+    void toRaid5Menu(int disks, const std::string& prefix = "")
+    {
+        commandPrefix = prefix;
+        controls = {"hostdrive 0 0 0 2048"};
+        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", disks, kRaid5, 3)));
+        controls.clear();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        commandPrefix.clear();
+        ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    }
     // At the " Array Drive " menu of the RAID 5: Expand Array Drive, Add hard
     // disk to array with disk SCSI-A 3, and Y to the question.
     void addDisk3()
@@ -306,11 +319,7 @@ TEST_F(readsUnderAccessTest, CreateNewLogicalDriveAfterAnotherProgramsCreate)
 // next number and adds it.
 TEST_F(readsUnderAccessTest, AddHardDiskToArrayAfterAnotherProgramsCreate)
 {
-    controls = {"hostdrive 0 0 0 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, kRaid5, 3)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    ASSERT_NO_FATAL_FAILURE(toRaid5Menu(5));
     const ToolResult tool = RunTool(ToolCreate(4), sim->root());
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
     ASSERT_NO_FATAL_FAILURE(addDisk3());
@@ -329,13 +338,7 @@ TEST_F(readsUnderAccessTest, ExpansionKeepsTheAccessBetweenItsSteps)
 {
     RequestHold hold("mirvane", RequestHold::OwnerGivenUp{});
     ASSERT_TRUE(hold.ok());
-    commandPrefix = "env " + hold.env();
-    controls = {"hostdrive 0 0 0 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, kRaid5, 3)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
-    commandPrefix.clear();
-    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    ASSERT_NO_FATAL_FAILURE(toRaid5Menu(5, "env " + hold.env()));
     ASSERT_NO_FATAL_FAILURE(addDisk3());
     ASSERT_TRUE(hold.waitHeld()) << tmux->capture();
     EXPECT_EQ(sim->keyCount("0x0000000E"), 1) << "the new drive made";
@@ -351,11 +354,7 @@ TEST_F(readsUnderAccessTest, ExpansionKeepsTheAccessBetweenItsSteps)
 // removed again, and nothing is held.
 TEST_F(readsUnderAccessTest, ExpansionThatDoesNotStartRemovesItsNewDrive)
 {
-    controls = {"hostdrive 0 0 0 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kRaid5, 3)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
+    ASSERT_NO_FATAL_FAILURE(toRaid5Menu(4));
     ASSERT_TRUE(sim->control("status 0 0x1000002a 6"));
     ASSERT_NO_FATAL_FAILURE(addDisk3());
     ASSERT_NO_FATAL_FAILURE(dismiss("Controller returned error code"));
