@@ -50,6 +50,11 @@ inline const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name
 inline const std::string kThreeDrives = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1,
   "members": [[0, 1]]}, {"number": 2, "members": [[0, 2]]}])";
 
+// Host drives 10 to 12 on logical drives 0 to 2, numbered apart from the
+// drives (control lines).
+inline const std::vector<std::string> kThreeHostDrives = {"hostdrive 0 0 10 2048", "hostdrive 0 1 11 2048",
+                                                          "hostdrive 0 2 12 2048"};
+
 // A RAID 5 array over logical drives 0 to 2 on disks 0 to 2.
 inline const std::string kRaid5 = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
   [[0, 1]]}, {"number": 2, "members": [[0, 2]]}], "arrays": [{"type": 5, "drives": [0, 1, 2]}])";
@@ -76,6 +81,16 @@ protected:
         ASSERT_TRUE(box->start({"-l", "3", "-i", "1"}));
         ASSERT_EQ(box->foregroundExit(), 0) << box->standardError();
         ASSERT_TRUE(box->waitForRecord("Startup.")) << box->standardError();
+    }
+    // The control lines `lines` written once the scenario is mounted, dulm
+    // started on it and the console started with `args`.
+    void startWithService(const std::vector<std::string>& lines, const std::string& scenario,
+                          const std::string& args = "")
+    {
+        controls = lines;
+        ASSERT_NO_FATAL_FAILURE(mountWithService(scenario));
+        controls.clear();
+        ASSERT_NO_FATAL_FAILURE(launch(args));
     }
     // Controller 0's drives read through the model: each logical drive as
     // its number and its disks' targets, marked "m" when it is a RAID-1

@@ -67,10 +67,8 @@ protected:
 TEST_P(oneRequestChangeTest, IsWrittenUnderTheDrivesAccess)
 {
     const OneRequestChange& k = GetParam();
-    controls = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024", "hostdrive 0 5 6 1024"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 6, kDrives)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    const std::vector<std::string> hostDrives = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024", "hostdrive 0 5 6 1024"};
+    ASSERT_NO_FATAL_FAILURE(startWithService(hostDrives, Strict("new", 6, kDrives)));
     ASSERT_NO_FATAL_FAILURE(toMenu(k.menu));
     tmux->sendKeys(k.key);
     if (k.question != nullptr) {
@@ -119,10 +117,7 @@ TEST_F(oneRequestChangeTest, HotPluggedDiskIsNamedUnderAccess)
 // array is made: that table write is under the host drive's access too.
 TEST_F(oneRequestChangeTest, DestructiveArraysClusterTypeIsWrittenUnderAccess)
 {
-    controls = {"hostdrive 0 0 10 2048", "hostdrive 0 1 11 2048", "hostdrive 0 2 12 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("middle", 3, kThreeDrives)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch("-DESTRUCTIVE"));
+    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("middle", 3, kThreeDrives), "-DESTRUCTIVE"));
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
     tmux->sendKeys("Enter");
@@ -160,10 +155,7 @@ TEST_F(oneRequestChangeTest, ParityStartsAreSentUnderTheArraysAccess)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        controls = {"hostdrive 0 0 0 2048"};
-        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kRaid5)));
-        controls.clear();
-        ASSERT_NO_FATAL_FAILURE(launch(c.args));
+        ASSERT_NO_FATAL_FAILURE(startWithService({"hostdrive 0 0 0 2048"}, Strict("new", 3, kRaid5), c.args));
         ASSERT_NO_FATAL_FAILURE(toArrayList());
         ASSERT_TRUE(tmux->waitFor("RAID-5")) << tmux->capture();
         tmux->sendKeys("Enter");

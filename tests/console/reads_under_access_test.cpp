@@ -54,10 +54,7 @@ protected:
     void toRaid5Menu(int disks, const std::string& prefix = "")
     {
         commandPrefix = prefix;
-        controls = {"hostdrive 0 0 0 2048"};
-        ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", disks, kRaid5, 3)));
-        controls.clear();
-        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(startWithService({"hostdrive 0 0 0 2048"}, Strict("new", disks, kRaid5, 3)));
         commandPrefix.clear();
         ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
     }
@@ -82,10 +79,7 @@ protected:
 // none is asked about as the first host drive), and its own host drive.
 TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArray)
 {
-    controls = {"hostdrive 0 0 10 2048", "hostdrive 0 1 11 2048", "hostdrive 0 2 12 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kThreeDrives)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 4, kThreeDrives)));
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     {
         RequestHold hold("ostrel", "0x72");
@@ -117,10 +111,7 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArra
 // chosen drives again, releases nothing and says why.
 TEST_F(readsUnderAccessTest, CreateNewArrayDriveReadsItsChosenDrivesAgain)
 {
-    controls = {"hostdrive 0 0 10 2048", "hostdrive 0 1 11 2048", "hostdrive 0 2 12 2048"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kThreeDrives)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 3, kThreeDrives)));
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
     tmux->sendKeys("Enter");
@@ -210,10 +201,7 @@ TEST_F(readsUnderAccessTest, HotPlugAfterAnotherProgramsCreate)
 // new disk a number free at that time, and the tool's drive stays.
 TEST_F(readsUnderAccessTest, HotReplaceAfterAnotherProgramsCreate)
 {
-    controls = {"hostdrive 0 0 0 2048", "fail 0 0 1"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 4, kRaid5)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(startWithService({"hostdrive 0 0 0 2048", "fail 0 0 1"}, Strict("new", 4, kRaid5)));
     ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
     tmux->sendKeys("Down Down Down Down Down Enter");
     ASSERT_NO_FATAL_FAILURE(dismiss("Press any key."));
@@ -242,10 +230,7 @@ TEST_F(readsUnderAccessTest, HotFixByHotPlugAfterAnotherProgramsCreate)
     const std::string failedHotFix = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1, "members":
   [[0, 1]]}, {"number": 2, "members": [[0, 2]]}, {"number": 3, "members": [[0, 3]]}], "arrays": [{"type": 5,
   "drives": [0, 1, 2], "hotFixes": [3], "state": "fail"}])";
-    controls = {"hostdrive 0 0 0 2048", "pull 0 0 3"};
-    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 5, failedHotFix)));
-    controls.clear();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(startWithService({"hostdrive 0 0 0 2048", "pull 0 0 3"}, Strict("new", 5, failedHotFix)));
     ASSERT_NO_FATAL_FAILURE(toAdvancedSetup());
     tmux->sendKeys("Down Down Down Down Down Enter");
     ASSERT_NO_FATAL_FAILURE(dismiss("Press any key."));
