@@ -11,8 +11,8 @@
 namespace tui::testing {
 
 // At " Select Drives ": the first three drives chosen, RAID 5 (where the
-// type menu starts) and the stripe size it offers, and Y to the question.
-inline void CreateRaid5OfFirstThree(tmuxSession& tmux)
+// type menu starts) and the stripe size it offers.
+inline void ChooseRaid5OfFirstThree(tmuxSession& tmux)
 {
     ASSERT_TRUE(tmux.waitFor("SPACE")) << tmux.capture();
     tmux.sendKeys("Space Down Space Down Space");
@@ -22,6 +22,12 @@ inline void CreateRaid5OfFirstThree(tmuxSession& tmux)
     tmux.sendKeys("Enter");
     ASSERT_TRUE(tmux.waitFor("Strip. Size")) << tmux.capture();
     tmux.sendKeys("Enter");
+}
+
+// The same, and Y to the question.
+inline void CreateRaid5OfFirstThree(tmuxSession& tmux)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseRaid5OfFirstThree(tmux));
     ASSERT_TRUE(tmux.waitFor("Do you want to create a Array Drive")) << tmux.capture();
     tmux.sendKeys("y");
 }

@@ -2,6 +2,7 @@
 // attributes, a merge of host drives) on a strict controller, dulm beside:
 // each is a change of the configuration, written under the drive's access
 // (the emulator notes no fault), and the access is given back.
+#include "array_create_steps.h"
 #include "beside_tool_session.h"
 
 namespace tui::testing {
@@ -121,12 +122,7 @@ TEST_F(oneRequestChangeTest, DestructiveArraysClusterTypeIsWrittenUnderAccess)
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
     tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("SPACE")) << tmux->capture();
-    tmux->sendKeys("Space Down Space Down Space");
-    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_NO_FATAL_FAILURE(dismiss(" Choose Type ", "Enter"));
-    ASSERT_NO_FATAL_FAILURE(dismiss("Strip. Size", "Enter"));
+    ASSERT_NO_FATAL_FAILURE(ChooseRaid5OfFirstThree(*tmux));
     ASSERT_NO_FATAL_FAILURE(dismiss(" Choose Build Type ", "Down Enter"));
     ASSERT_NO_FATAL_FAILURE(dismiss("If you reset the system during the Destructive Build"));
     ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to create a Array Drive", "y"));

@@ -115,12 +115,7 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveReadsItsChosenDrivesAgain)
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
     tmux->sendKeys("Enter");
-    ASSERT_TRUE(tmux->waitFor("SPACE")) << tmux->capture();
-    tmux->sendKeys("Space Down Space Down Space");
-    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    tmux->sendKeys("Enter");
-    ASSERT_NO_FATAL_FAILURE(dismiss(" Choose Type ", "Enter"));
-    ASSERT_NO_FATAL_FAILURE(dismiss("Strip. Size", "Enter"));
+    ASSERT_NO_FATAL_FAILURE(ChooseRaid5OfFirstThree(*tmux));
     ASSERT_TRUE(tmux->waitFor("Do you want to create a Array Drive")) << tmux->capture();
     const ToolResult tool = RunTool({"-d", "-CTR:0", "-HOSTDRIVE:11"}, sim->root());
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
