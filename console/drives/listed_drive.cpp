@@ -108,22 +108,31 @@ bool StillAsListed(CController& controller, const std::vector<ListedDrive>& list
     return false;
 }
 
-bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access)
+namespace {
+
+// The drive of the listed number read again under `access` and still as
+// listed (`describe` tells it from the new lists), its copy from them in
+// `drive` (found with `find`); false when it is not (said, the access
+// given back).
+template <class Drive>
+bool DriveAgain(CController& controller, const ListedDrive& listed, Drive& drive, ClosingScope& access,
+                std::optional<ListedDrive> (*describe)(CController&, int), Drive* (*find)(CController&, int))
 {
     const int number = listed.number;
-    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedArrayNumbered(c, number); },
-                       access))
+    if (!StillAsListed(controller, listed, [describe, number](CController& c) { return describe(c, number); }, access))
         return false;
-    array = *ArrayByNumber(controller, number);
+    drive = *find(controller, number);
     return true;
+}
+
+}  // namespace
+
+bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access)
+{
+    return DriveAgain(controller, listed, array, access, ListedArrayNumbered, ArrayByNumber);
 }
 
 bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access)
 {
-    const int number = listed.number;
-    if (!StillAsListed(controller, listed, [number](CController& c) { return ListedMirrorNumbered(c, number); },
-                       access))
-        return false;
-    mirror = *MirrorByNumber(controller, number);
-    return true;
+    return DriveAgain(controller, listed, mirror, access, ListedMirrorNumbered, MirrorByNumber);
 }

@@ -874,9 +874,11 @@ TEST_F(StrictSessionHoldsTest, SessionsEndingBesideALocalReaderGiveBackEveryLeve
             prepareIoctlRead(0x28, 84, board, cmd, r);
             if (local_request(0, 0, &r) == CTL_OK)
                 ++reads;
-            // The pace of the load, not a wait for a result: a status loop's
-            // next run comes a moment after the last, and the service's own
-            // requests get the file in between.
+            // This pause is about time itself: it is the load's pace (a
+            // status loop's next run comes a moment after the last, and the
+            // service's own requests get the file in between), not a wait
+            // for a condition; the test waits on the service's records, then
+            // reads the emulator's state.
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
