@@ -9,6 +9,7 @@
 
 #include "array_drive.h"
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "controller.h"
 #include "dialog_list.h"
 #include "drive_choice.h"
@@ -17,6 +18,7 @@
 #include "error_message.h"
 #include "hot_plug_procedure.h"
 #include "list_choice.h"
+#include "listed_drive.h"
 #include "log_drive.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
@@ -97,28 +99,35 @@ int ReplaceArrayComponent(CController& controller, CArrayDrive& given, int slot)
         ShowMessage(MessageText("M5006"), 0, 1);
         return 0;
     }
-    const int number = given.arrayNumber;
     const int oldNumber = given.SlotDrive(slot);
     const int oldIndex = controller.FindLogicalDrive(oldNumber);
-    const ClosingScope diskChange = DiskChangeScope(controller);
-    if (!diskChange)
-        return 0;
+    const ListedDrive listed = ListedArray(given);
     DriveRef ref;
     ref.kind = driveRefArray;
     ref.array = &given;
     const bool rebuilding = given.State() == ARSTATE_REBUILD || given.State() == ARSTATE_REBUILD2;
     const int flags = rebuilding ? candidateNewDisk : candidateNewDisk | candidateHotPlug;
-    const int added = AddDriveToArray(controller, ref, flags, LogicalAt(controller, oldIndex), 1, hotPlugLine);
+    // The new drive is made under one access and put in under another: the
+    // bracket spans both, so that no other program takes the access between.
+    ClosingScope diskChange;
+    const int added =
+        AddDriveToArray(controller, ref, flags, LogicalAt(controller, oldIndex), 1, hotPlugLine, &diskChange);
     if (added < 0)
         return added == -2 ? 1 : 0;
-    CArrayDrive* found = ArrayByNumber(controller, number);
-    if (found == nullptr || controller.FindLogicalDrive(oldNumber) < 0)
+    const int addedNumber = controller.logDrives[added].GetNumber();
+    if (ref.array == nullptr) {
+        ShowChangeEnd(MessageText("M5077"), 1);
         return 0;
-    CArrayDrive array = *found;  // the refresh below rebuilds the list it lives in
+    }
+    CArrayDrive array = *ref.array;  // the refresh below rebuilds the list it lives in
     int ok = 0;
     if (ClosingScope access = ArrayAccess(array, 0)) {
         ClosingScope wait = WaitBoxScope();
-        ok = array.ReplaceComponent(slot, added, 0);
+        // The component is replaced in the array as listed, read again
+        // under the access (its slot still holding the drive replaced).
+        if (!ArrayAgain(controller, listed, array, access))
+            return 0;
+        ok = array.ReplaceComponent(slot, controller.FindLogicalDrive(addedNumber), 0);
         access.release();
         const int refreshed = ok ? controller.Refresh() : 1;
         wait.release();

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "access_owner_keep.h"
 #include "array_drive_parts.h"
 #include "array_records.h"
 #include "console_state.h"
@@ -81,17 +80,23 @@ int ChooseType(const TypeRules& r)
 }
 
 // A drive chosen for the new array as the choice showed it: its line's
-// values, and the components of the RAID-1 drive it belongs to; none when
-// it is gone or has become part of an array or the hot fix pool.
+// values, and the components of the RAID-1 drive it belongs to.
+ListedDrive ListedChosen(CController& controller, const CLogDrive& drive)
+{
+    ListedDrive listed = ListedLogical(drive);
+    if (const CMirrorDrive* mirror = MirrorOf(controller, drive))
+        listed.members = MirrorMembers(controller, *mirror);
+    return listed;
+}
+
+// The same for chosen drive `number` in the lists as they are now; none
+// when it is gone or has become part of an array or the hot fix pool.
 std::optional<ListedDrive> ChosenDrive(CController& controller, int number)
 {
     const CLogDrive* d = LogicalAt(controller, controller.FindLogicalDrive(number));
     if (d == nullptr || d->arrayIndex >= 0 || d->IsPoolHotFix())
         return std::nullopt;
-    ListedDrive listed = ListedLogical(*d);
-    if (const CMirrorDrive* mirror = MirrorOf(controller, *d))
-        listed.members = MirrorMembers(controller, *mirror);
-    return listed;
+    return ListedChosen(controller, *d);
 }
 
 // Releases the host drives of the chosen drives numbered `others` (all but
@@ -294,18 +299,15 @@ int CreateArrayDrive(CController& controller, int count, const int* drives, int 
     std::vector<ListedDrive> chosen;
     std::vector<int> others;
     for (int k = 0; k < count; ++k) {
-        const std::optional<ListedDrive> listed = ChosenDrive(controller, controller.logDrives[drives[k]].GetNumber());
-        if (!listed)
-            return 0;
-        chosen.push_back(*listed);
+        chosen.push_back(ListedChosen(controller, controller.logDrives[drives[k]]));
         if (k != masterPosition)
-            others.push_back(listed->number);
+            others.push_back(chosen.back().number);
     }
     const int masterNumber = chosen[static_cast<size_t>(masterPosition)].number;
     // The releases and the creation are one change in several access steps:
     // the owner lock stays this program's from the first release to the
     // creation's end, so that no other program's change lands between them.
-    const AccessOwnerKeep keep(controller);
+    const ClosingScope keep = KeepOwner(controller);
     if (!ReleaseChosen(controller, chosen, others))
         return 0;
     MarkChanged(controller);

@@ -8,6 +8,7 @@
 
 #include "array_drive.h"
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
@@ -211,7 +212,7 @@ int FixHostDriveSize(CArrayDrive& array)
             return 0;
         if (!(MeasureHostSizes(controller, again) == s)) {
             access.release();
-            ShowMessage(MessageText("M5077"), 1, 1);
+            ShowChangeEnd(MessageText("M5077"), 1);
             return 0;
         }
         if (CHostDrive* first = FirstArrayHostDrive(controller, again)) {

@@ -19,6 +19,7 @@
 #include "input_box.h"
 #include "key_codes.h"
 #include "listed_drive.h"
+#include "listed_drive_change.h"
 #include "log_drive.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -129,7 +130,7 @@ void SetMirrorItems(CTagMenu& menu, const CMirrorDrive& m)
         menu.DisableItem(itemAddRaid1);
 }
 
-void ChangeName(CArrayDrive* array, CMirrorDrive* mirror)
+void ChangeName(CController& controller, CArrayDrive* array, CMirrorDrive* mirror)
 {
     CInputBox box(&arrayNameInput);
     if (!box.Open(nullptr, nullptr)) {
@@ -150,16 +151,11 @@ void ChangeName(CArrayDrive* array, CMirrorDrive* mirror)
         return;
     }
     // The name is part of the configuration: written under the drive's
-    // access (a refusal has been said).
-    int ok = 0;
-    {
-        const ClosingScope access = array != nullptr ? ArrayAccess(*array, 0) : MirrorAccess(*mirror, 0);
-        if (!access)
-            return;
-        ok = array != nullptr ? array->SetName(text) : mirror->SetName(text);
-    }
-    if (!ok)
-        ShowErrorCode(array != nullptr ? array->error : mirror->error);
+    // access, to the drive still as listed.
+    if (array != nullptr)
+        ChangeListedDrive(controller, *array, [&text](CArrayDrive& a) { return a.SetName(text); });
+    else
+        ChangeListedDrive(controller, *mirror, [&text](CMirrorDrive& m) { return m.SetName(text); });
 }
 
 // Whether the partition test finds used partitions on any host drive of the list.
@@ -273,43 +269,36 @@ void PoolAccess(CController& controller, CArrayDrive* array, CMirrorDrive* mirro
         return;
     }
     // The flag is part of the drive's configuration: written under its
-    // access (the whole configuration for a drive with no host drive).
-    // A refusal has been said; nothing is sent then.
-    int ok = 0;
-    {
-        const ClosingScope access = array != nullptr ? ArrayAccess(*array, 0) : MirrorAccess(*mirror, 0);
-        if (!access)
-            return;
-        ok = array != nullptr ? array->SetPoolHotFixAccess(value) : mirror->SetPoolHotFixAccess(value);
-    }
-    if (!ok)
-        ShowErrorCode(array != nullptr ? array->error : mirror->error);
+    // access (the whole configuration for a drive with no host drive), to
+    // the drive still as listed.
+    if (array != nullptr)
+        ChangeListedDrive(controller, *array, [value](CArrayDrive& a) { return a.SetPoolHotFixAccess(value); });
+    else
+        ChangeListedDrive(controller, *mirror, [value](CMirrorDrive& m) { return m.SetPoolHotFixAccess(value); });
 }
 
 // Parity Recalculate; 1 when done.
-int Recalculate(CArrayDrive& array)
+int Recalculate(CController& controller, CArrayDrive& array)
 {
     if (!AskYesNo(MessageText("M3009"), 0))
         return 0;
-    ProgressRequest r;
-    r.operation = PROGRESS_START;
     // The recalculation writes the array's record and starts: a change of
-    // the array, under its access (a refusal has been said).
-    int ok = 0;
+    // the array, under its access, to the array still as listed.
+    CArrayDrive started;
     {
         const ClosingScope wait = WaitBoxScope();
-        const ClosingScope access = ArrayAccess(array, 0);
-        if (!access)
+        if (!ChangeListedDrive(controller, array, [&started](CArrayDrive& a) {
+                ProgressRequest r;
+                r.operation = PROGRESS_START;
+                const int ok = a.RecalculateParity(&r);
+                started = a;
+                return ok;
+            }))
             return 0;
-        ok = array.RecalculateParity(&r);
     }
-    if (!ok) {
-        ShowErrorCode(array.error);
-        return 0;
-    }
-    array.Refresh();
+    started.Refresh();
     int kind = 0;
-    ShowBuildProgress(array, &kind);
+    ShowBuildProgress(started, &kind);
     return 1;
 }
 
@@ -322,23 +311,14 @@ int AddRaid1ToArray(CController& controller, CArrayDrive& given)
     CArrayDrive* found = ArrayByNumber(controller, number);
     if (found == nullptr || !CanConvertToRaid10(controller, *found) || !AskYesNo(MessageText("M3030"), 0))
         return 0;
-    CArrayDrive array = *found;
-    ProgressRequest r;
-    r.operation = PROGRESS_START;
-    r.percent = RAID_TYPE_10;
-    // The conversion is a change of the array: made under its access (a
-    // refusal has been said).
-    int ok = 0;
-    {
-        const ClosingScope access = ArrayAccess(array, 0);
-        if (!access)
-            return 0;
-        ok = array.ExpandConvert(&r);
-    }
-    if (ok)
-        return 1;
-    ShowErrorCode(array.error);
-    return 0;
+    // The conversion is a change of the array: made under its access, to
+    // the array still as listed.
+    return ChangeListedDrive(controller, *found, [](CArrayDrive& a) {
+        ProgressRequest r;
+        r.operation = PROGRESS_START;
+        r.percent = RAID_TYPE_10;
+        return a.ExpandConvert(&r);
+    });
 }
 
 void PeriodicVerify(CController& controller)
@@ -358,7 +338,7 @@ int RunItem(CController& controller, int item, CArrayDrive* array, CMirrorDrive*
     CLogDrive* master = mirror != nullptr ? MirrorMaster(controller, *mirror) : nullptr;
     switch (item) {
     case itemName:
-        ChangeName(array, mirror);
+        ChangeName(controller, array, mirror);
         return 0;
     case itemExpand:
         return array != nullptr && ExpandArrayDrive(controller, *array) ? 1 : 0;
@@ -402,7 +382,7 @@ int RunItem(CController& controller, int item, CArrayDrive* array, CMirrorDrive*
             ParityVerify(*array);
         return 0;
     case itemRecalculate:
-        return array != nullptr ? Recalculate(*array) : 0;
+        return array != nullptr ? Recalculate(controller, *array) : 0;
     case itemProgress: {
         int kind = 0;
         if (array != nullptr) {

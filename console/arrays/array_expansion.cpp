@@ -11,6 +11,7 @@
 #include "array_drive.h"
 #include "array_drive_parts.h"
 #include "byte_order.h"
+#include "change_holds.h"
 #include "console.h"
 #include "console_state.h"
 #include "controller.h"
@@ -22,6 +23,7 @@
 #include "hot_plug_procedure.h"
 #include "key_codes.h"
 #include "listed_drive.h"
+#include "listed_drive_change.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
 #include "model_errors.h"
@@ -153,6 +155,37 @@ void ReportVerify(CArrayDrive& array, CProgressBox& box, int state, int key, boo
     }
 }
 
+// How an abort of a running verify ended: sent, not sent (refused, or
+// the abort failed: the verify runs on), or not sent because the array is
+// no longer the one listed.
+enum class AbortEnd { sent, notSent, changed };
+
+// Sends the abort of the array's running verify under the array's access,
+// to the array a read made under it finds still as listed; the verify's
+// state after it in *state. A refusal, another program's change and a
+// failed abort are said.
+AbortEnd AbortVerify(CController& controller, const ListedDrive& listed, CArrayDrive& array, int* state)
+{
+    ProgressRequest abort;
+    abort.operation = PROGRESS_ABORT;
+    int sent = 0;
+    {
+        ClosingScope access = ArrayAccess(array, 0);
+        if (!access)
+            return AbortEnd::notSent;
+        if (!ArrayAgain(controller, listed, array, access))
+            return AbortEnd::changed;
+        array.error = 0;
+        sent = array.ParityVerify(&abort);
+    }
+    if (!sent) {
+        ShowErrorCode(array.error);
+        return AbortEnd::notSent;
+    }
+    *state = abort.state;
+    return AbortEnd::sent;
+}
+
 }  // namespace
 
 int ExpandArrayDrive(CController& controller, CArrayDrive& array)
@@ -186,11 +219,13 @@ int ExpandArrayDrive(CController& controller, CArrayDrive& array)
             result = ChangeRaidType(controller, *current);
         else if (chosen == 2)
             result = AddDisksToArray(controller, *current);
-        if (result) {
-            if (!controller.Refresh())
-                ShowErrorCode(controller.error);
+        // However the action ended (done, given up, refused, failed), the
+        // lists show what the controller has now: a conversion that stopped
+        // after its first pass has left the array of that pass's type.
+        if (!controller.Refresh())
+            ShowErrorCode(controller.error);
+        if (result)
             return 1;
-        }
         current = ArrayByNumber(controller, number);
         if (current == nullptr)
             return 0;
@@ -219,13 +254,10 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
         result = work.ExpandConvert(&request);
         error = work.error;
     }
-    if (result) {
-        if (!controller.Refresh())
-            ShowErrorCode(controller.error);
+    if (result)
         controller.NotifyOsDriveChange(-1, 0);
-    } else {
+    else
         ShowErrorCode(error);
-    }
     return result;
 }
 
@@ -257,56 +289,39 @@ int ChangeRaidType(CController& controller, CArrayDrive& array)
         ShowMessage(MessageText("M4000"), 0, 1);
     if (chosen != RAID_TYPE_0 && chosen != RAID_TYPE_4 && chosen != RAID_TYPE_5)
         return 0;
+    // The question comes before anything is made: no other program waits on
+    // the answer, and No leaves nothing behind.
+    if (!AskYesNo(MessageText("M3028"), 0))
+        return 0;
+    const ListedDrive listed = ListedArray(array);
     ProgressRequest request;
-    if (chosen == RAID_TYPE_0) {
-        CArrayDrive work = array;
-        return AskYesNo(MessageText("M3028"), 0) ? RunExpandConvert(controller, work, request, RAID_TYPE_0) : 0;
-    }
-    const int number = array.arrayNumber;
-    CArrayDrive* current = &array;
-    // The parity drive is made under one access and the conversion started
-    // under another: the owner lock stays this program's between them, and
-    // no longer than the start (not over the watch that follows).
-    std::optional<AccessOwnerKeep> keep;
-    keep.emplace(controller);
-    int parityNumber = -1;
-    if (type == RAID_TYPE_0) {
-        // RAID 0 needs a parity drive first.
-        DriveRef ref;
-        ref.kind = driveRefArray;
-        ref.array = current;
-        const uint32_t needed = DriveCapacity(controller, ref);
-        const int parity =
-            AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
-        if (parity < 0 || parity >= controller.logDrives.count)
-            return 0;
-        if (LogicalCapacity(controller.logDrives[parity]) < needed) {
-            ShowMessage(MessageText("M5025"), 0, 1);
-            DeleteLogicalDrive(controller, parity);
-            return 0;
-        }
-        parityNumber = controller.logDrives[parity].GetNumber();
-        current = ArrayByNumber(controller, number);
-        if (current == nullptr) {
-            DeleteLogicalDriveNumbered(controller, parityNumber);
-            return 0;
-        }
-    }
-    CArrayDrive work = *current;
-    if (parityNumber >= 0)
-        work.AddPendingComponent(controller.FindLogicalDrive(parityNumber));
-    if (!AskYesNo(MessageText("M3028"), 0)) {
-        if (parityNumber >= 0)
-            DeleteLogicalDrive(controller, controller.FindLogicalDrive(parityNumber));
+    if (type != RAID_TYPE_0)
+        return RunExpandConvert(controller, listed, {}, request, chosen);
+    // RAID 0 needs a parity drive first. It is made under one access and the
+    // conversion started under another: the owner lock stays this
+    // program's between them, and no longer than the start (not over the
+    // watch that follows).
+    ClosingScope keep = KeepOwner(controller);
+    DriveRef ref;
+    ref.kind = driveRefArray;
+    ref.array = &array;
+    const uint32_t needed = DriveCapacity(controller, ref);
+    const int parity = AddDriveToArray(controller, ref, candidateNewDisk | candidateHotPlug, nullptr, 0, hotPlugLine);
+    if (parity < 0 || parity >= controller.logDrives.count)
+        return 0;
+    if (LogicalCapacity(controller.logDrives[parity]) < needed) {
+        ShowChangeEnd(MessageText("M5025"), 0);
+        DeleteLogicalDrive(controller, parity);
         return 0;
     }
+    const int parityNumber = controller.logDrives[parity].GetNumber();
     bool started = false;
-    const int result = RunExpandConvert(controller, work, request, chosen, [&] {
+    const int result = RunExpandConvert(controller, listed, {parityNumber}, request, chosen, [&] {
         started = true;
-        keep.reset();
+        keep.release();
     });
     // A conversion that did not start leaves no parity drive made for it.
-    if (!started && parityNumber >= 0)
+    if (!started)
         DeleteLogicalDriveNumbered(controller, parityNumber);
     return result;
 }
@@ -320,13 +335,13 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
     if (!AskYesNo(MessageText("M3028"), 0))
         return 0;
     ShowMessage(MessageText("M5075"), 0, 1);
-    const int number = array.arrayNumber;
+    const ListedDrive listed = ListedArray(array);
+    const int type = array.Type();
     const std::vector<DiskPlace> places = PlacesOf(controller, chosen);
     // The new drives are made under one access and added under another: the
     // owner lock stays this program's between them, and no longer than the
     // start (not over the watch that follows).
-    std::optional<AccessOwnerKeep> keep;
-    keep.emplace(controller);
+    ClosingScope keep = KeepOwner(controller);
     std::vector<int> made;
     bool all = true;
     {
@@ -334,8 +349,12 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
         ClosingScope access = ArrayAccess(array, 1);
         if (!access)
             return 0;
-        // The disks and the new drives' numbers come from a read made under
-        // the access: another program may have taken either since the list.
+        // The array, the disks and the new drives' numbers come from reads
+        // made under the access: another program may have changed any of
+        // them since the lists.
+        CArrayDrive again;
+        if (!ArrayAgain(controller, listed, again, access))
+            return 0;
         std::vector<int> disks;
         all = FindNewDisksUnderAccess(
             controller, places, [](CController& c, CPhysDrive& d) { return IsFreeDisk(c, d); }, disks);
@@ -349,17 +368,13 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
         access.release();
         controller.ReadConfiguration();
     }
-    const CArrayDrive* current = all ? ArrayByNumber(controller, number) : nullptr;
     bool started = false;
     int result = 0;
-    if (current != nullptr) {
-        CArrayDrive work = *current;
-        for (const int drive : made)
-            work.AddPendingComponent(controller.FindLogicalDrive(drive));
+    if (all) {
         ProgressRequest request;
-        result = RunExpandConvert(controller, work, request, work.Type(), [&] {
+        result = RunExpandConvert(controller, listed, made, request, type, [&] {
             started = true;
-            keep.reset();
+            keep.release();
         });
     }
     // An expansion that did not start leaves no drive made for it.
@@ -369,9 +384,49 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
     return result;
 }
 
-int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
-                     const std::function<void()>& started)
+namespace {
+
+// Gives the converted array the name "RAID%d" of its new type when its name
+// begins with "RAID": under the array's access, to the array a read made
+// under it finds under its number.
+void NameAfterType(CController& controller, CArrayDrive& array, int raidType)
 {
+    if (std::strncmp(array.GetName(), "RAID", 4) != 0)
+        return;
+    char name[16];
+    tui::strPrintf(name, "RAID%d", raidType);
+    const int number = array.arrayNumber;
+    ClosingScope access = ArrayAccess(array, 0);
+    if (!access)
+        return;
+    if (!controller.ReReadConfiguration()) {
+        ShowErrorCode(controller.error);
+        return;
+    }
+    CArrayDrive* now = ArrayByNumber(controller, number);
+    if (now == nullptr) {
+        access.release();
+        ShowChangeEnd(MessageText("M5077"), 1);
+        return;
+    }
+    CArrayDrive named = *now;
+    if (!named.SetName(name))
+        ShowErrorCode(named.error);
+}
+
+}  // namespace
+
+int RunExpandConvert(CController& controller, const ListedDrive& listed, const std::vector<int>& newDrives,
+                     ProgressRequest& request, int raidType, const std::function<void()>& started)
+{
+    const CArrayDrive* found = ArrayByNumber(controller, listed.number);
+    if (found == nullptr) {
+        ShowChangeEnd(MessageText("M5077"), 1);
+        return 0;
+    }
+    // The type the passes start from: the array's as listed, which the read
+    // under the first pass's access confirms.
+    CArrayDrive array = *found;
     const int from = array.Type();
     int passTypes[2] = {raidType, raidType};
     int passes = 1;
@@ -389,7 +444,12 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
         bool taken = false;
         {
             const ClosingScope wait = WaitBoxScope();
-            if (const ClosingScope access = ArrayAccess(array, 0)) {
+            ClosingScope access = ArrayAccess(array, 0);
+            // The first pass starts on the array as listed, read again under
+            // its access, with the drives made for the change.
+            if (access && pass == 0 && !ArrayAgain(controller, listed, array, access, newDrives))
+                return 0;
+            if (access) {
                 taken = true;
                 begun = array.ExpandConvert(&request);
                 ModelPauseMs(startPauseMs);
@@ -419,26 +479,17 @@ int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressReques
         if (passes == 2 && from == RAID_TYPE_0 && pass == 0)
             array.RemovePendingComponent(0);
     }
-    if (std::strncmp(array.GetName(), "RAID", 4) == 0) {
-        char name[16];
-        tui::strPrintf(name, "RAID%d", raidType);
-        // The name is part of the configuration: written under the access.
-        int named = 0;
-        {
-            const ClosingScope access = ArrayAccess(array, 0);
-            if (!access)
-                return 1;
-            named = array.SetName(name);
-        }
-        if (!named)
-            ShowErrorCode(array.error);
-    }
+    NameAfterType(controller, array, raidType);
     return 1;
 }
 
-int ParityVerify(CArrayDrive& array)
+int ParityVerify(CArrayDrive& given)
 {
     const bool administrator = Options().administrator != 0;
+    // A copy: the reads under the access below rebuild the list the given
+    // array lives in.
+    CArrayDrive array = given;
+    const ListedDrive listed = ListedArray(array);
     array.Refresh();
     if (VerifyRunning(array)) {
         ShowMessage(MessageText("M5048"), 0, 1);
@@ -447,6 +498,7 @@ int ParityVerify(CArrayDrive& array)
         if (!AskYesNo(MessageText("M3108"), 0))
             return 0;
     }
+    CController& controller = *array.controller;
     CProgressBox box(&ConsoleProgress);
     int pass = 1;
     char hint[64];
@@ -461,21 +513,16 @@ int ParityVerify(CArrayDrive& array)
         }
         array.Refresh();
         if (!VerifyRunning(array)) {
-            ProgressRequest start;
-            start.operation = PROGRESS_START;
-            // The start is a change of the array: under its access (a
-            // refusal has been said).
-            int started = 0;
-            {
-                const ClosingScope access = ArrayAccess(array, 0);
-                if (!access)
-                    return 1;
-                started = array.ParityVerify(&start);
-            }
-            if (!started) {
-                ShowErrorCode(array.error);
+            // The start is a change of the array: under its access, to the
+            // array still as listed; the window then follows that array.
+            if (!ChangeListedDrive(controller, array, [&array](CArrayDrive& a) {
+                    ProgressRequest start;
+                    start.operation = PROGRESS_START;
+                    const int ok = a.ParityVerify(&start);
+                    array = a;
+                    return ok;
+                }))
                 return 1;
-            }
         }
         const std::time_t begun = std::time(nullptr);
         int percent = 0;
@@ -488,14 +535,15 @@ int ParityVerify(CArrayDrive& array)
             box.Show();
             key = KeyAfterASecond();
             if (key == 'a' || key == 'A') {
-                ProgressRequest abort;
-                abort.operation = PROGRESS_ABORT;
-                array.error = 0;
-                // The abort changes the array as its start did: under its access.
-                if (const ClosingScope access = ArrayAccess(array, 0))
-                    array.ParityVerify(&abort);
-                state = abort.state;
-                break;
+                // The abort changes the array as its start did: under its
+                // access. One that is refused or fails is said, and the
+                // window goes on with the verify, which runs on.
+                const AbortEnd abort = AbortVerify(controller, listed, array, &state);
+                if (abort == AbortEnd::sent)
+                    break;
+                if (abort == AbortEnd::changed)
+                    return 1;
+                continue;
             }
             if (key == tui::keyEsc)
                 break;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "listed_drive.h"
 
 struct ProgressRequest;
 class CController;
@@ -16,13 +19,16 @@ int ExpandIntoFreeSpace(CController& controller, CArrayDrive& array, ProgressReq
 int ChangeRaidType(CController& controller, CArrayDrive& array);
 // "Add hard disk to array"; 1 when an expansion ran.
 int AddDisksToArray(CController& controller, CArrayDrive& array);
-// Starts the passes to `raidType` and watches them; 0 when a pass did not
-// start or the watch found an error. `array` is the caller's copy, which
-// carries the drives to add as its pending components: nothing of them
-// stays in the controller's lists, however the passes end. `started` (when
-// given) is called once the first pass has started, before its watch.
-int RunExpandConvert(CController& controller, CArrayDrive& array, ProgressRequest& request, int raidType,
-                     const std::function<void()>& started = {});
+// Starts the passes of the expansion or conversion of the array `listed`
+// shows to `raidType` and watches them; 0 when a pass did not start or the
+// watch found an error. Under the first pass's access the array is read
+// again and must still be as listed (else M5077, nothing sent); the logical
+// drives numbered `newDrives`, made for the change, then join a copy of it
+// as pending components: nothing of them stays in the controller's lists,
+// however the passes end. `started` (when given) is called once the first
+// pass has started, before its watch.
+int RunExpandConvert(CController& controller, const ListedDrive& listed, const std::vector<int>& newDrives,
+                     ProgressRequest& request, int raidType, const std::function<void()>& started = {});
 // The parity verify window; 0 when refused at M3108, else 1.
 int ParityVerify(CArrayDrive& array);
 // Progress of a running expansion, build or rebuild; *kind 0 expansion,

@@ -7,6 +7,7 @@
 
 #include "array_drive.h"
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "console_state.h"
 #include "controller.h"
 #include "dialog_list.h"
@@ -42,49 +43,54 @@ int PoolValue(CController& controller, const CArrayDrive& array, int type)
     return value;
 }
 
-int AddHotFix(CController& controller, CArrayDrive& given, int type)
+}  // namespace
+
+int AddArrayHotFix(CController& controller, CArrayDrive& given, int type)
 {
-    const int number = given.arrayNumber;
+    // The type is asked before anything is made: no other program waits on
+    // it, and ESC leaves nothing behind.
+    const int pool = PoolValue(controller, given, type);
+    if (pool < 0)
+        return 0;
+    const ListedDrive listed = ListedArray(given);
     DriveRef ref;
     ref.kind = driveRefArray;
     ref.array = &given;
     const uint32_t capacity = DriveCapacity(controller, ref);
-    const int added = AddDriveToArray(controller, ref, candidateFlags, nullptr, 1, hotPlugLine);
+    // The new drive is made under one access and added under another: the
+    // bracket spans both, so that no other program takes the access between.
+    ClosingScope change;
+    const int added = AddDriveToArray(controller, ref, candidateFlags, nullptr, 1, hotPlugLine, &change);
     if (added < 0)
         return 0;
     const CLogDrive* made = LogicalAt(controller, added);
-    CArrayDrive* found = ArrayByNumber(controller, number);
-    if (made == nullptr || found == nullptr)
+    if (made == nullptr)
         return 0;
     if (LogicalCapacity(*made) < capacity) {
-        ShowMessage(MessageText("M5025"), 0, 1);
-        DeleteLogicalDrive(controller, added);
-        return 0;
-    }
-    const int pool = PoolValue(controller, *found, type);
-    if (pool < 0) {
+        ShowChangeEnd(MessageText("M5025"), 0);
         DeleteLogicalDrive(controller, added);
         return 0;
     }
     const int madeNumber = made->GetNumber();
-    found = ArrayByNumber(controller, number);
-    if (found == nullptr)
-        return 0;
-    CArrayDrive array = *found;  // the re-read below rebuilds the list it lives in
-    array.AddPendingComponent(added);
     int ok = 0;
-    bool refused = true;
-    {
+    bool sent = false;
+    CArrayDrive array;
+    if (ref.array != nullptr) {
+        array = *ref.array;  // the re-read below rebuilds the list it lives in
         const ClosingScope wait = WaitBoxScope();
-        if (ClosingScope access = ArrayAccess(array, 0)) {
-            refused = false;
+        // Added to the array as listed, read again under the access.
+        ClosingScope access = ArrayAccess(array, 0);
+        if (access && ArrayAgain(controller, listed, array, access, {madeNumber})) {
+            sent = true;
             ok = array.AddHotFixDrives(pool, 0);
             access.release();
             if (ok)
                 controller.ReadConfiguration();
         }
+    } else {
+        ShowChangeEnd(MessageText("M5077"), 1);
     }
-    if (!refused) {
+    if (sent) {
         if (!ok)
             ShowErrorCode(array.error);
         MarkChanged(controller);
@@ -92,18 +98,6 @@ int AddHotFix(CController& controller, CArrayDrive& given, int type)
     if (!ok)
         DeleteLogicalDriveNumbered(controller, madeNumber);
     return ok;
-}
-
-}  // namespace
-
-int AddArrayHotFix(CController& controller, CArrayDrive& array, int type)
-{
-    // The new drive is made under one access and added under another: the
-    // bracket spans both, so that no other program takes the access between.
-    const ClosingScope change = DiskChangeScope(controller);
-    if (!change)
-        return 0;
-    return AddHotFix(controller, array, type);
 }
 
 int RemoveArrayHotFix(CController& controller, CArrayDrive& array)

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "array_drive.h"
+#include "change_holds.h"
 #include "controller.h"
 #include "controller_screens.h"
 #include "console_state.h"
@@ -92,6 +93,17 @@ int StartVerifyOnQualifyingArrays(CController& controller)
     // set, and this node may change it.
     constexpr uint8_t readyState = 4;
     constexpr uint8_t blockingFlags = 0x01 | 0x02 | 0x10;
+    // Each start is a change of its array: all go under the whole
+    // configuration's access, to the arrays a read made under it finds.
+    if (!controller.EnterDriveMaintenance(-1)) {
+        ShowRefusal(controller.error, "M5042");
+        return 0;
+    }
+    const ClosingScope access = ChangeHold([&controller] { controller.LeaveDriveMaintenance(-1); });
+    if (!controller.ReReadConfiguration()) {
+        ShowErrorCode(controller.error);
+        return 0;
+    }
     int started = 0;
     for (int a = 0; a < controller.arrayDrives.count; ++a) {
         CArrayDrive& array = controller.arrayDrives[a];

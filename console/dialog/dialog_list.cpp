@@ -9,6 +9,7 @@
 #include "dialog_keys.h"
 #include "dialog_records.h"
 #include "dialog_screen.h"
+#include "message_boxes.h"
 
 CListBox::CListBox(ListDef* def, int lineCount, int useRecordPosition)
     : def_(def), lineCount_(std::max(0, lineCount))
@@ -100,6 +101,7 @@ int CListBox::Run(int startLine, const int* keys, int* keyOut, int preset, int c
     if (!Created() || !roll_->showAt(startLine))
         return -3;
     roll_->setFrameAttr(colors_[colorFrame]);
+    ShowKeptMessages();
     SetRootAutoRefresh(1);
     tui::headlineRoll& r = *roll_;
     RepaintIfStale();

@@ -9,6 +9,7 @@
 #include "dialog_keys.h"
 #include "dialog_records.h"
 #include "dialog_screen.h"
+#include "message_boxes.h"
 
 CTagMenu::CTagMenu(MenuDef* def, int useRecordPosition, int itemCount, int singleFormat)
     : def_(def), singleFormat_(singleFormat), level_(EnterDialogLevel())
@@ -103,6 +104,7 @@ int CTagMenu::Run(int startId, const int* keys, int* keyOut, int preset)
     if (!Created() || !menu_->showAt(startId))
         return -3;
     menu_->setFrameAttr(colors_[colorFrame]);
+    ShowKeptMessages();
     SetRootAutoRefresh(1);
     tui::tagMenu& m = *menu_;
     const int result = DialogKeyLoop(

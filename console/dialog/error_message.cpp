@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "change_holds.h"
 #include "lost_connection.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -69,7 +70,7 @@ void ShowErrorCode(uint32_t code)
     if (ConnectionLost(code))
         LeaveLostConnection();
     else
-        ShowMessage(ErrorCodeText(code).c_str(), 0, 1);
+        ShowChangeEnd(ErrorCodeText(code), 0);
 }
 
 bool IsReadOnlyRefusal(uint32_t code)
@@ -87,5 +88,5 @@ void ShowRefusal(uint32_t code, const char* key, int error)
     if (ConnectionLost(code))
         LeaveLostConnection();
     else
-        ShowMessage(RefusalText(code, key), error, 1);
+        ShowChangeEnd(RefusalText(code, key), error);
 }

@@ -60,6 +60,7 @@ int CInputBox::Edit(std::span<char> text)
 {
     if (!ok_ || !created_)
         return 0;
+    ShowKeptMessages();
     WaitBoxPause pause;
     const int was = RootAutoRefresh();
     SetRootAutoRefresh(1);

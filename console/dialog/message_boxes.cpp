@@ -1,5 +1,6 @@
 #include "message_boxes.h"
 
+#include <deque>
 #include <string>
 
 #include "dialog_colors.h"
@@ -14,6 +15,17 @@ std::string waitText;
 int waitError = 0;
 
 const int yesNoKeys[] = {'Y', 'y', 'Z', 'z', 'N', 'n', tui::keyEsc, 0};
+
+struct KeptMessage {
+    std::string text;
+    int error = 0;
+};
+
+std::deque<KeptMessage>& Kept()
+{
+    static std::deque<KeptMessage> kept;
+    return kept;
+}
 
 tui::msgBoxStyle MessageStyle(int scheme, int centred)
 {
@@ -45,7 +57,7 @@ void OpenWaitBox()
 }
 
 // A box that waits for one of the keys, with the root flushing meanwhile.
-int WaitForKey(const char* text, int scheme, int centred, const int* keys)
+int WaitForKeyAlone(const char* text, int scheme, int centred, const int* keys)
 {
     WaitBoxPause pause;
     const tui::msgBoxStyle style = MessageStyle(scheme, centred);
@@ -56,7 +68,28 @@ int WaitForKey(const char* text, int scheme, int centred, const int* keys)
     return key;
 }
 
+// The same once the kept messages have been shown.
+int WaitForKey(const char* text, int scheme, int centred, const int* keys)
+{
+    ShowKeptMessages();
+    return WaitForKeyAlone(text, scheme, centred, keys);
+}
+
 }  // namespace
+
+void KeepMessage(const std::string& text, int error)
+{
+    Kept().push_back({text, error});
+}
+
+void ShowKeptMessages()
+{
+    while (!Kept().empty()) {
+        const KeptMessage message = std::move(Kept().front());
+        Kept().pop_front();
+        WaitForKeyAlone(message.text.c_str(), message.error ? schemeError : schemeInfo, 1, nullptr);
+    }
+}
 
 WaitBoxPause::WaitBoxPause()
 {

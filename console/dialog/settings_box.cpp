@@ -9,6 +9,7 @@
 #include "dialog_keys.h"
 #include "dialog_records.h"
 #include "dialog_screen.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ int CSettingsBox::Run(int start, const int* keys, int preset)
         return -3;
     if (roll_ && !roll_->showAt(inLines ? start - fixed_ : 0))
         return -3;
+    ShowKeptMessages();
     SetRootAutoRefresh(1);
     outer_->setAutoRefresh(1);
     Activate(inLines ? 2 : 1);

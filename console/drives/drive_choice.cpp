@@ -1,17 +1,20 @@
 #include "drive_choice.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "array_drive_parts.h"
 #include "byte_order.h"
+#include "change_holds.h"
 #include "configuration_read.h"
 #include "controller.h"
 #include "dialog_list.h"
 #include "disk_lines.h"
 #include "drive_maintenance.h"
 #include "error_message.h"
+#include "listed_drive.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -117,6 +120,31 @@ void SetCandidateLine(CListBox& list, int line, const CController& controller, c
     }
 }
 
+// The referenced drive as its list showed it.
+ListedDrive ListedRef(CController& controller, const DriveRef& ref)
+{
+    if (ref.kind == driveRefArray && ref.array)
+        return ListedArray(*ref.array);
+    if (ref.kind == driveRefMirror && ref.mirror)
+        return ListedMirror(controller, *ref.mirror);
+    if (ref.kind == driveRefLogical && ref.logical)
+        return ListedLogical(*ref.logical);
+    return {};
+}
+
+// The drive of `kind` numbered `number` in the lists as they are now; none
+// when there is none.
+std::optional<ListedDrive> ListedRefNumbered(CController& controller, int kind, int number)
+{
+    if (kind == driveRefArray)
+        return ListedArrayNumbered(controller, number);
+    if (kind == driveRefMirror)
+        return ListedMirrorNumbered(controller, number);
+    if (kind == driveRefLogical)
+        return ListedLogicalNumbered(controller, number);
+    return std::nullopt;
+}
+
 }  // namespace
 
 DiskParameters NewDiskParameters(const CController& controller, const CPhysDrive& disk, int diskFormat)
@@ -164,7 +192,7 @@ bool FindNewDisksUnderAccess(CController& controller, const std::vector<DiskPlac
         return false;
     }
     if (!FindDisksAgain(controller, places, usable, disks)) {
-        ShowMessage(MessageText("M5077"), 1, 1);
+        ShowChangeEnd(MessageText("M5077"), 1);
         return false;
     }
     return true;
@@ -252,32 +280,38 @@ int SelectReplacementDrive(CController& controller, const DriveRef& ref, DriveCa
 }
 
 int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive* replace, int ask,
-                    const HotPlugStep& hotPlug)
+                    const HotPlugStep& hotPlug, ClosingScope* change)
 {
     DriveCandidate chosen;
     if (!SelectReplacementDrive(controller, ref, &chosen, flags))
         return -1;
-    if (chosen.kind == candidateFreeLogical) {
-        if (ask && !AskYesNo(MessageText("M3008"), 0))
-            return -1;
+    if (ask && !AskYesNo(MessageText(chosen.kind == candidateHotPlug ? "M3039" : "M3008"), 0))
+        return -1;
+    // The change that adds the drive begins once the drive is chosen and
+    // asked for: no other program waits on either.
+    if (change != nullptr && !(*change = DiskChangeScope(controller)))
+        return -1;
+    if (chosen.kind == candidateFreeLogical)
         return controller.FindLogicalDrive(chosen.logical->GetNumber());
-    }
     if (chosen.kind == candidateNewDisk) {
-        if (ask && !AskYesNo(MessageText("M3008"), 0))
-            return -1;
         const int format = DriveRefHasOldFormatMembers(ref) ? 1 : 2;
         const int refNumber = DriveRefNumber(ref);
+        const ListedDrive listed = ListedRef(controller, ref);
         const DiskPlace place = PlaceOf(*chosen.disk);
         ClosingScope access = DriveRefAccess(ref, 0);
         if (!access)
             return -1;
-        // The disk and the new drive's number come from a read made under
-        // the access: another program may have taken either since the list.
+        // The drive it is for, the disk and the new drive's number come from
+        // a read made under the access: another program may have changed any
+        // of them since the lists.
         int result = -1;
         std::vector<int> found;
         if (FindNewDisksUnderAccess(controller, {place}, OfferedDisk, found)) {
             int number = -1;
-            if (InitializeNewLogicalDrive(controller, controller.physDrives[found.front()], &number, 1, 0, format))
+            if (ListedRefNumbered(controller, ref.kind, refNumber) != listed)
+                ShowChangeEnd(MessageText("M5077"), 1);
+            else if (InitializeNewLogicalDrive(controller, controller.physDrives[found.front()], &number, 1, 0,
+                                               format))
                 result = controller.FindLogicalDrive(number);
         }
         // The lists are new: the reference's object has moved.
@@ -286,15 +320,19 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
         access.release();
         return result;
     }
-    if (ask && !AskYesNo(MessageText("M3039"), 0))
-        return -1;
+    // The hot plug reads the configuration again: the reference is found
+    // again in the new lists.
+    const int refNumber = DriveRefNumber(ref);
+    int result = -1;
     if (replace == nullptr) {
         int number = -1;
-        if (!hotPlug.plugDisk(controller, 1, &number, -1, -1) || number < 0)
-            return -1;
-        return controller.FindLogicalDrive(number);
+        if (hotPlug.plugDisk(controller, 1, &number, -1, -1) && number >= 0)
+            result = controller.FindLogicalDrive(number);
+    } else if (hotPlug.replaceDisk(controller, *replace)) {
+        result = -2;
     }
-    return hotPlug.replaceDisk(controller, *replace) ? -2 : -1;
+    FindRefByNumber(controller, ref, refNumber);
+    return result;
 }
 
 int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* number, int reread, int freePosition,

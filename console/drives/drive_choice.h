@@ -75,10 +75,15 @@ struct HotPlugStep {
 };
 
 // Finds or makes the logical drive to add: its list index, -1 when nothing
-// was chosen, -2 when a hot replace of `replace` already did the work. The
-// hot plug line runs `hotPlug`.
+// was chosen (or made), -2 when a hot replace of `replace` already did the
+// work. The hot plug line runs `hotPlug`. A new disk is made a logical drive
+// under the reference's access, once a read made under it finds the
+// referenced drive still as listed (else M5077). With `change`, the disk
+// change bracket of the caller's change (which adds the drive under an
+// access of its own) is opened there once the drive is chosen and asked
+// for; a refused bracket makes nothing.
 int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive* replace, int ask,
-                    const HotPlugStep& hotPlug);
+                    const HotPlugStep& hotPlug, ClosingScope* change = nullptr);
 // Makes the disk a single-disk logical drive (its number in *number when
 // given) under the free drive number at `freePosition`; 1 or 0. The caller
 // holds configuration access and has read the configuration under it, so

@@ -8,6 +8,7 @@
 #include "access_owner_keep.h"
 #include "array_drive.h"
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "controller.h"
 #include "error_message.h"
 #include "host_drive.h"
@@ -162,7 +163,7 @@ int DeleteLogicalDriveNumbered(CController& controller, int number)
     if (kept) {
         char text[256];
         tui::strPrintf(std::span<char>(text), MessageText("M5084"), number);
-        ShowMessage(text, 1, 1);
+        ShowChangeEnd(text, 1);
     } else if (!ok && error != 0) {
         ShowErrorCode(error);
     }
@@ -179,7 +180,7 @@ ClosingScope LogicalAccess(CLogDrive& drive, int whole)
     const int n = whole ? -1 : drive.GetNumber();
     if (!EnterLogicalMaintenance(drive, whole))
         return {};
-    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
+    return ChangeHold([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
@@ -188,7 +189,7 @@ ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole)
     const int n = MirrorAccessNumber(mirror, whole);
     if (!EnterMirrorMaintenance(mirror, whole))
         return {};
-    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
+    return ChangeHold([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
 ClosingScope ArrayAccess(CArrayDrive& array, int whole)
@@ -197,14 +198,25 @@ ClosingScope ArrayAccess(CArrayDrive& array, int whole)
     const int n = ArrayAccessNumber(array, whole);
     if (!EnterArrayMaintenance(array, whole))
         return {};
-    return ClosingScope([&controller, n] { controller.LeaveDriveMaintenance(n); });
+    return ChangeHold([&controller, n] { controller.LeaveDriveMaintenance(n); });
 }
 
 ClosingScope ControllerAccess(CController& controller, int number)
 {
     if (!controller.EnterDriveMaintenance(number))
         return {};
-    return ClosingScope([&controller, number] { controller.LeaveDriveMaintenance(number); });
+    return ControllerAccessTaken(controller, number);
+}
+
+ClosingScope ControllerAccessTaken(CController& controller, int number)
+{
+    return ChangeHold([&controller, number] { controller.LeaveDriveMaintenance(number); });
+}
+
+ClosingScope KeepOwner(CController& controller)
+{
+    auto keep = std::make_shared<AccessOwnerKeep>(controller);
+    return ChangeHold([keep]() mutable { keep.reset(); });
 }
 
 namespace {
@@ -229,8 +241,9 @@ ClosingScope DiskChangeScope(CController& controller)
         return ClosingScope([index] { --OpenBrackets()[index]; });
     }
     // The keep comes first: a bracket the controller refuses still leaves
-    // the owner lock its request took, which the keep's end gives up.
-    auto keep = std::make_shared<AccessOwnerKeep>(controller);
+    // the owner lock its request took, which the keep's end gives up before
+    // the refusal shows.
+    auto keep = std::make_shared<ClosingScope>(KeepOwner(controller));
     if (!controller.BeginDiskChangeRetrying() && controller.error != MODERR_FIRMWARE_VERSION) {
         ShowRefusal(controller.error, "M5042");
         return {};
@@ -238,12 +251,12 @@ ClosingScope DiskChangeScope(CController& controller)
     ++OpenBrackets()[index];
     // The close keeps the controller's error word: an error shown after the
     // bracket is the one the work inside it left, not the close's own.
-    return ClosingScope([&controller, index, keep]() mutable {
+    return ChangeHold([&controller, index, keep] {
         --OpenBrackets()[index];
         const uint32_t error = controller.error;
         controller.EndDiskChange();
         controller.error = error;
-        keep.reset();
+        keep->release();
     });
 }
 

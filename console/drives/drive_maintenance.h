@@ -42,13 +42,20 @@ int DeleteLogicalDriveNumbered(CController& controller, int number);
 // The same accesses as scope objects: open until the scope ends or release(),
 // which gives back the host drive access taken at the opening (also after a
 // configuration read inside the scope); empty when refused (the refusal
-// shown as by the Enter function).
+// shown as by the Enter function). Each is a hold of the change
+// (change_holds.h), and so are the bracket and the keep below.
 ClosingScope LogicalAccess(CLogDrive& drive, int whole);
 ClosingScope MirrorAccess(CMirrorDrive& mirror, int whole);
 ClosingScope ArrayAccess(CArrayDrive& array, int whole);
 // The controller's configuration access for host drive `number` (-1 the
 // whole controller) until the scope ends; empty when refused (nothing shown).
 ClosingScope ControllerAccess(CController& controller, int number);
+// The same for an access the caller has just taken itself.
+ClosingScope ControllerAccessTaken(CController& controller, int number);
+// The owner lock of the controller's configuration access, kept between
+// the access steps of one change until the scope ends (it takes nothing
+// itself: the first access request takes the lock).
+ClosingScope KeepOwner(CController& controller);
 // The controller's disk change bracket (BeginDiskChange to EndDiskChange),
 // one change of several access steps: this program keeps owning the
 // configuration access between the steps, also where the firmware has no

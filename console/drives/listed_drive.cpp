@@ -2,6 +2,7 @@
 
 #include "array_drive.h"
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "closing_scope.h"
 #include "controller.h"
 #include "error_message.h"
@@ -102,7 +103,7 @@ bool StillAsListed(CController& controller, const std::vector<ListedDrive>& list
     }
     access.release();
     if (read)
-        ShowMessage(MessageText("M5077"), 1, 1);
+        ShowChangeEnd(MessageText("M5077"), 1);
     else
         ShowErrorCode(error);
     return false;
@@ -110,29 +111,53 @@ bool StillAsListed(CController& controller, const std::vector<ListedDrive>& list
 
 namespace {
 
+CLogDrive* LogicalByNumber(CController& controller, int number)
+{
+    return LogicalAt(controller, controller.FindLogicalDrive(number));
+}
+
 // The drive of the listed number read again under `access` and still as
 // listed (`describe` tells it from the new lists), its copy from them in
-// `drive` (found with `find`); false when it is not (said, the access
-// given back).
+// `drive` (found with `find`) with the logical drives numbered `pending` as
+// its pending components; false when it is not, or a pending drive is gone
+// (said, the access given back).
 template <class Drive>
 bool DriveAgain(CController& controller, const ListedDrive& listed, Drive& drive, ClosingScope& access,
-                std::optional<ListedDrive> (*describe)(CController&, int), Drive* (*find)(CController&, int))
+                const std::vector<int>& pending, std::optional<ListedDrive> (*describe)(CController&, int),
+                Drive* (*find)(CController&, int))
 {
     const int number = listed.number;
     if (!StillAsListed(controller, listed, [describe, number](CController& c) { return describe(c, number); }, access))
         return false;
     drive = *find(controller, number);
+    for (const int made : pending) {
+        const int index = controller.FindLogicalDrive(made);
+        if (index < 0) {
+            access.release();
+            ShowChangeEnd(MessageText("M5077"), 1);
+            return false;
+        }
+        drive.AddPendingComponent(index);
+    }
     return true;
 }
 
 }  // namespace
 
-bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access)
+bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access,
+                const std::vector<int>& pending)
 {
-    return DriveAgain(controller, listed, array, access, ListedArrayNumbered, ArrayByNumber);
+    return DriveAgain(controller, listed, array, access, pending, ListedArrayNumbered, ArrayByNumber);
 }
 
-bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access)
+bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access,
+                 const std::vector<int>& pending)
 {
-    return DriveAgain(controller, listed, mirror, access, ListedMirrorNumbered, MirrorByNumber);
+    return DriveAgain(controller, listed, mirror, access, pending, ListedMirrorNumbered, MirrorByNumber);
+}
+
+bool LogicalAgain(CController& controller, const ListedDrive& listed, CLogDrive& drive, ClosingScope& access,
+                  const std::vector<int>& pending)
+{
+    return DriveAgain(controller, listed, drive, access, pending, ListedLogicalNumbered, LogicalByNumber);
 }

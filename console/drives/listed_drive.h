@@ -69,9 +69,15 @@ using DescribeNumbered = std::function<std::optional<ListedDrive>(CController&, 
 bool StillAsListed(CController& controller, const std::vector<ListedDrive>& listed, const DescribeNumbered& describe,
                    ClosingScope& access);
 
-// Under the access `access` a change of the array or RAID-1 drive `listed`
-// holds: the drive read again, still as the list showed it, its copy from
-// the new lists in `array` or `mirror`, for the change to work on. False
-// when it is not (said, the access given back).
-bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access);
-bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access);
+// Under the access `access` a change of the array, RAID-1 or logical drive
+// `listed` holds: the drive read again, still as the list showed it, its
+// copy from the new lists in `array`, `mirror` or `drive` for the change to
+// work on, with the logical drives numbered `pending` (made for the change)
+// as its pending components. False when it is not, or a pending drive is
+// gone (said, the access given back).
+bool ArrayAgain(CController& controller, const ListedDrive& listed, CArrayDrive& array, ClosingScope& access,
+                const std::vector<int>& pending = {});
+bool MirrorAgain(CController& controller, const ListedDrive& listed, CMirrorDrive& mirror, ClosingScope& access,
+                 const std::vector<int>& pending = {});
+bool LogicalAgain(CController& controller, const ListedDrive& listed, CLogDrive& drive, ClosingScope& access,
+                  const std::vector<int>& pending = {});

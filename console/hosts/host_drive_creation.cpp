@@ -9,6 +9,7 @@
 
 #include "array_records.h"
 #include "byte_order.h"
+#include "change_holds.h"
 #include "closing_scope.h"
 #include "console_texts.h"
 #include "console_state.h"
@@ -267,6 +268,7 @@ private:
     int newNumber_ = -1;
     int clusterAnswer_ = 0;
     uint32_t failure_ = 0;
+    ClosingScope access_;             // the whole configuration's access, once taken
 };
 
 int Creation::Fail(uint32_t code)
@@ -275,7 +277,10 @@ int Creation::Fail(uint32_t code)
     if (code != 0)
         ShowErrorCode(code);
     ShowWaitBox(MessageText("M2000"), 0);
-    c_.LeaveDriveMaintenance(-1);
+    if (access_)
+        access_.release();
+    else
+        c_.LeaveDriveMaintenance(-1);
     const int read = c_.Refresh();
     CloseWaitBox();
     if (!read)
@@ -296,9 +301,9 @@ int Creation::ReadAgain()
         c_.freeDrives.count >= NumbersNeeded())
         return 1;
     CloseWaitBox();
-    c_.LeaveDriveMaintenance(-1);
+    access_.release();
     if (!found)
-        ShowMessage(MessageText("M5077"), 1, 1);
+        ShowChangeEnd(MessageText("M5077"), 1);
     else if (!NoNumberLeft(c_))
         ShowMessage(MessageText("M4035"), 1, 1);
     return -1;
@@ -583,6 +588,7 @@ int Creation::Run()
         ShowRefusal(c_.error, "M5042");
         return AccessOwnedElsewhere(c_.error) ? 0 : Fail(0);
     }
+    access_ = ControllerAccessTaken(c_, -1);
     ShowWaitBox(MessageText("M2000"), 0);
     if (const int ready = ReadAgain(); ready != 1)
         return ready;
@@ -603,7 +609,7 @@ int Creation::Run()
         ShowErrorCode(c_.error);
         ShowWaitBox(MessageText("M2000"), 0);
     }
-    c_.LeaveDriveMaintenance(-1);
+    access_.release();
     c_.NotifyOsDriveChange(t_ == hostTypeSingle && !numbers_.empty() ? numbers_.front() : newNumber_, 0);
     CloseWaitBox();
     return 1;

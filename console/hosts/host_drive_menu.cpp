@@ -104,47 +104,51 @@ CHostDrive* Again(CController& controller, int number)
     return h < 0 ? nullptr : &controller.hostDrives[h];
 }
 
-// The access argument of ChangeHostDrive when its caller holds the
-// configuration access already.
-constexpr int accessHeld = -2;
-
-// Runs a change of the host drive under a wait box and under the
-// configuration access of host drive `access` (-1 the whole
-// configuration; accessHeld: the caller's), then, when it succeeded and
-// `reRead` is set, re-reads the configuration (which replaces the drive
-// object). A refused access and either failure are shown; 1 when the change
-// succeeded.
+// Runs a change of the host drive `listed` shows under a wait box and
+// under the configuration access of host drive `access` (-1 the whole
+// configuration), on the host drive that a read made under that access
+// finds still as listed (another program's change is said, nothing is
+// sent); then, when it succeeded, re-reads the configuration. A refused
+// access and either failure are shown; 1 when the change succeeded. The
+// lists are new afterwards: the caller's drive object is gone with the old
+// ones.
 template <class Change>
-int ChangeHostDrive(CController& controller, CHostDrive& drive, int access, int reRead, Change change)
+int ChangeHostDrive(CController& controller, const ListedDrive& listed, int access, Change change)
 {
     ClosingScope wait = WaitBoxScope();
     int ok = 0;
+    uint32_t error = 0;
     {
-        const ClosingScope own = access == accessHeld ? ClosingScope() : ControllerAccess(controller, access);
-        if (access != accessHeld && !own) {
+        ClosingScope own = ControllerAccess(controller, access);
+        if (!own) {
             wait.release();
             ShowRefusal(controller.error, "M5042");
             return 0;
         }
+        const int number = listed.number;
+        if (!StillAsListed(controller, listed, [number](CController& c) { return ListedHostNumbered(c, number); },
+                           own))
+            return 0;
+        CHostDrive drive = *Again(controller, number);
         ok = change(drive);
+        error = drive.error;
     }
     if (!ok) {
-        const uint32_t code = drive.error;
         wait.release();
-        ShowFailure(code);
+        ShowFailure(error);
         return 0;
     }
-    const int read = reRead ? controller.ReadConfiguration() : 1;
+    const int read = controller.ReadConfiguration();
     wait.release();
     if (read != 1)
         ShowFailure(controller.error);
     return 1;
 }
 
-// Sets attribute bits of the host drive, re-reading when asked.
-int SetAttributeBits(CController& controller, CHostDrive& drive, int mask, int values, int reRead)
+// Sets attribute bits of the host drive under its own access; re-reads.
+int SetAttributeBits(CController& controller, const CHostDrive& drive, int mask, int values)
 {
-    return ChangeHostDrive(controller, drive, drive.hostDriveNumber, reRead,
+    return ChangeHostDrive(controller, ListedHost(controller, drive), drive.hostDriveNumber,
                            [mask, values](CHostDrive& d) { return d.SetAttributes(mask, values, 0); });
 }
 
@@ -203,7 +207,8 @@ void ChangeName(CController& controller, CHostDrive& drive)
     char text[8] = {};
     if (!AskDriveName(nameInput, VisibleText(drive.entry.name, 7), text))
         return;
-    ChangeHostDrive(controller, drive, drive.hostDriveNumber, 1, [&text](CHostDrive& d) { return d.SetName(text); });
+    ChangeHostDrive(controller, ListedHost(controller, drive), drive.hostDriveNumber,
+                    [&text](CHostDrive& d) { return d.SetName(text); });
 }
 
 void AddHotFix(CController& controller, const CarrierRef& carrier)
@@ -256,10 +261,12 @@ void TransactionTracking(CController& controller, CHostDrive& drive)
     if (choice == 0) {
         if (drive.carrierWord & (carrierMirrorBit | carrierArrayBit))
             ShowMessage(MessageText("M5065"), 1, 1);
-        SetAttributeBits(controller, drive, trackingOffBit, trackingOffBit, 1);
+        SetAttributeBits(controller, drive, trackingOffBit, trackingOffBit);
     } else if (choice == 1) {
-        if (SetAttributeBits(controller, drive, trackingOffBit, 0, 0))
-            SetAttributeBits(controller, drive, writeBackOffBit, writeBackOffBit, 1);
+        // Tracking on takes the write-back cache off: both writes under one access.
+        ChangeHostDrive(controller, ListedHost(controller, drive), drive.hostDriveNumber, [](CHostDrive& d) {
+            return d.SetAttributes(trackingOffBit, 0, 0) && d.SetAttributes(writeBackOffBit, writeBackOffBit, 0);
+        });
     }
 }
 
@@ -271,9 +278,9 @@ void WriteBackCache(CController& controller, CHostDrive& drive)
     }
     const int choice = AskOnOff((drive.entry.attributes & writeBackOffBit) == 0);
     if (choice == 0)
-        SetAttributeBits(controller, drive, writeBackOffBit, writeBackOffBit, 1);
+        SetAttributeBits(controller, drive, writeBackOffBit, writeBackOffBit);
     else if (choice == 1 && AskYesNo(MessageText("M3114"), 1))
-        SetAttributeBits(controller, drive, writeBackOffBit, 0, 1);
+        SetAttributeBits(controller, drive, writeBackOffBit, 0);
 }
 
 void WriteProtection(CController& controller, CHostDrive& drive)
@@ -281,7 +288,7 @@ void WriteProtection(CController& controller, CHostDrive& drive)
     const bool protectedNow = (drive.entry.attributes & writeProtectBit) != 0;
     if (!AskYesNo(MessageText(protectedNow ? "M3068" : "M3067"), 0))
         return;
-    SetAttributeBits(controller, drive, writeProtectBit, protectedNow ? 0 : writeProtectBit, 1);
+    SetAttributeBits(controller, drive, writeProtectBit, protectedNow ? 0 : writeProtectBit);
 }
 
 }  // namespace
@@ -341,13 +348,8 @@ int SwapHostDrives(CController& controller, CHostDrive& drive)
         ShowMessage(SharedText(), 1, 1);
         return 0;
     }
-    const ClosingScope access = ControllerAccess(controller, -1);
-    if (!access) {
-        ShowRefusal(controller.error, "M5042");
-        return 0;
-    }
-    const int ok =
-        ChangeHostDrive(controller, drive, accessHeld, 1, [target](CHostDrive& d) { return d.SwapNumbers(target, 0); });
+    const int ok = ChangeHostDrive(controller, ListedHost(controller, drive), -1,
+                                   [target](CHostDrive& d) { return d.SwapNumbers(target, 0); });
     controller.AddFlags(1);
     return ok;
 }
@@ -361,7 +363,7 @@ int MergeHostDrives(CController& controller, CHostDrive& drive)
     if (!AskYesNo(MessageText("M3111"), 1))
         return 1;
     // A merge changes the neighbours' entries too: the whole configuration.
-    if (ChangeHostDrive(controller, drive, -1, 1, [](CHostDrive& d) { return d.Merge(0); }))
+    if (ChangeHostDrive(controller, ListedHost(controller, drive), -1, [](CHostDrive& d) { return d.Merge(0); }))
         controller.AddFlags(1);
     return 1;
 }
@@ -403,35 +405,19 @@ int SetHostDriveClusterType(CController& controller, CHostDrive& drive)
     const int type = RunChoiceMenu(&hostClusterMenu, 0, drive.cluster.type, disabled);
     if (type < 0)
         return 1;
-    ClosingScope wait = WaitBoxScope();
-    // Each write goes under the drive's access, which is given back while
-    // the question between them waits.
-    const auto underAccess = [&controller, &drive](const auto& write) {
-        const ClosingScope access = ControllerAccess(controller, drive.hostDriveNumber);
-        if (!access)
-            return -1;
-        return write() ? 1 : 0;
-    };
-    int ok = underAccess([&] { return drive.SetClusterType(type, 0); });
-    if (ok == 1 && type == 1) {
-        const int tracking = AskYesNo(MessageText("M3113"), 0);
-        ok = underAccess([&] {
-            return (!tracking || drive.SetAttributes(writeBackOffBit, writeBackOffBit, 0)) &&
-                   drive.SetAttributes(trackingOffBit, tracking ? 0 : trackingOffBit, 0);
-        });
-    }
-    if (ok != 1) {
-        wait.release();
-        if (ok < 0)
-            ShowRefusal(controller.error, "M5042");
-        else
-            ShowFailure(drive.error);
-        return 1;
-    }
-    const int read = controller.ReadConfiguration();
-    wait.release();
-    if (!read)
-        ShowFailure(controller.error);
+    // A cluster drive's question comes first: both writes then go under one
+    // access, which no question holds.
+    const int tracking = type == 1 ? AskYesNo(MessageText("M3113"), 0) : 0;
+    ChangeHostDrive(controller, ListedHost(controller, drive), drive.hostDriveNumber, [type, tracking](CHostDrive& d) {
+        if (!d.SetClusterType(type, 0))
+            return 0;
+        if (type != 1)
+            return 1;
+        return (!tracking || d.SetAttributes(writeBackOffBit, writeBackOffBit, 0)) &&
+                       d.SetAttributes(trackingOffBit, tracking ? 0 : trackingOffBit, 0)
+                   ? 1
+                   : 0;
+    });
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "console_state.h"
 #include "controller.h"
 #include "disk_lines.h"
+#include "drive_maintenance.h"
 #include "error_message.h"
 #include "host_drive_carrier.h"
 #include "listed_drive.h"
@@ -141,7 +142,7 @@ int RemoveHostDrive(CController& controller, CHostDrive& drive)
         return 0;
     }
     // Gives back what was taken: the host drive's lock, or the whole configuration.
-    ClosingScope access([&controller, target] { controller.LeaveDriveMaintenance(target); });
+    ClosingScope access = ControllerAccessTaken(controller, target);
     if (!StillAsListed(controller, listed, [number](CController& c) { return ListedHostNumbered(c, number); },
                        access))
         return 0;

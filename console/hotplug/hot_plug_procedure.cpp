@@ -8,6 +8,7 @@
 #include "array_drive.h"
 #include "array_drive_parts.h"
 #include "byte_order.h"
+#include "change_holds.h"
 #include "closing_scope.h"
 #include "configuration_read.h"
 #include "console_state.h"
@@ -86,21 +87,23 @@ int ChannelTargetCount(const CController& controller, int channel)
 }
 
 // While alive, a begun hot plug is ended on the way out unless a model
-// operation that ends it by itself took over.
+// operation that ends it by itself took over. It is a hold of the change
+// (change_holds.h) until its end: what ends the change shows after it.
 class HotPlugEnd {
 public:
-    explicit HotPlugEnd(CController& controller) : controller_(controller) {}
-    ~HotPlugEnd()
+    explicit HotPlugEnd(CController& controller)
+        : controller_(controller), hold_(ChangeHold([this] { EndIfOpen(); }))
     {
-        if (open_)
-            controller_.EndHotPlug();
     }
     HotPlugEnd(const HotPlugEnd&) = delete;
     HotPlugEnd& operator=(const HotPlugEnd&) = delete;
     // The model ends it from here on.
     void Handed() { open_ = false; }
     // Ends it now, keeping the controller's error word.
-    void EndNow()
+    void EndNow() { hold_.release(); }
+
+private:
+    void EndIfOpen()
     {
         if (!open_)
             return;
@@ -110,9 +113,9 @@ public:
         controller_.error = error;
     }
 
-private:
     CController& controller_;
     bool open_ = true;
+    ClosingScope hold_;
 };
 
 // Prepares the hot plug of channel/target under the wait box (a Fibre
@@ -131,7 +134,7 @@ bool PrepareUnderWaitBox(CController& controller, HotPlugEnd& end, int channel, 
         return true;
     if (AccessOwnedElsewhere(controller.error)) {
         end.Handed();  // nothing of ours to end: the hot plug is another program's
-        ShowMessage(MessageText("M5083"), 1, 1);
+        ShowChangeEnd(MessageText("M5083"), 1);
         return false;
     }
     end.EndNow();
@@ -250,6 +253,45 @@ int ReplaceHotFixByNewDisk(CController& controller, CLogDrive& failed, int chann
     if (!result)
         ShowErrorCode(error);
     return result;
+}
+
+// Whether the logical drive is a single-disk drive of the disk at channel/target.
+bool MadeOfDiskAt(const CController& controller, const CLogDrive& drive, int channel, int target)
+{
+    if (drive.disks.count != 1 || drive.mirrorIndex >= 0 || drive.arrayIndex >= 0)
+        return false;
+    const int k = drive.disks[0];
+    return k >= 0 && k < controller.physDrives.count && controller.physDrives[k].GetChannel() == channel &&
+           controller.physDrives[k].GetTargetId() == target;
+}
+
+// Names logical drive `number`, which the hot plug made of the new disk at
+// channel/target, after the place the disk was found ("PD_A003"; on Fibre
+// Channel the asked ID is -1). The name is part of the configuration: it is
+// written under the whole configuration's access to the drive that a read
+// made under that access finds still made of that disk alone; a drive
+// another program changed meanwhile gets nothing (M5077). A refusal, a
+// failed read and a failed write are said.
+void NameNewDisk(CController& controller, int number, int channel, int target)
+{
+    const ClosingScope wait = WaitBoxScope();
+    const ClosingScope access = ControllerAccess(controller, -1);
+    if (!access) {
+        ShowRefusal(controller.error, "M5042");
+        return;
+    }
+    if (ReadRetrying(controller, &CController::ReadConfiguration) <= 0) {
+        ShowErrorCode(controller.error);
+        return;
+    }
+    CLogDrive* drive = LogicalAt(controller, controller.FindLogicalDrive(number));
+    if (drive == nullptr || !MadeOfDiskAt(controller, *drive, channel, target)) {
+        ShowChangeEnd(MessageText("M5077"), 1);
+        return;
+    }
+    const std::string name = tui::formatText("PD_%c%03d", static_cast<char>('A' + channel), target);
+    if (!drive->SetName(name.c_str()))
+        ShowErrorCode(drive->error);
 }
 
 }  // namespace
@@ -371,21 +413,8 @@ int HotPlugDisk(CController& controller, int makeLogical, int* number, int chann
         ShowErrorCode(controller.error);
         return 0;
     }
-    if (makeLogical) {
-        const ClosingScope naming = WaitBoxScope();
-        controller.ReadConfiguration();
-        const int ld = controller.FindLogicalDrive(newNumber);
-        // The name is part of the configuration: written under the access
-        // (a refusal leaves the drive unnamed, as a failed write does).
-        if (ld >= 0) {
-            const ClosingScope access = ControllerAccess(controller, -1);
-            if (access) {
-                // Named after the place the disk was found (on Fibre Channel the asked ID is -1).
-                const std::string name = tui::formatText("PD_%c%03d", static_cast<char>('A' + channel), found);
-                controller.logDrives[ld].SetName(name.c_str());
-            }
-        }
-    }
+    if (makeLogical)
+        NameNewDisk(controller, newNumber, channel, found);
     if (number)
         *number = newNumber;
     return 1;
@@ -445,7 +474,7 @@ int ReplaceFailedArrayDisk(CController& controller, CLogDrive& failed, int chann
     const int index = controller.FindLogicalDrive(failedNumber);
     if (index < 0) {
         EndAndRefresh(controller, end);
-        ShowMessage(MessageText("M5077"), 1, 1);
+        ShowChangeEnd(MessageText("M5077"), 1);
         return 0;
     }
     ClosingScope replacing = WaitBoxScope();
@@ -494,7 +523,7 @@ int ReplaceMissingMirrorDisk(CMirrorDrive& mirror, int channel, int target)
         if (ok) {
             const int ld = controller.FindLogicalDrive(newNumber);
             if (ld < 0 || DriveCapacityOf(controller.logDrives[ld]) < masterCapacity) {
-                ShowMessage(MessageText("M5025"), 0, 1);
+                ShowChangeEnd(MessageText("M5025"), 0);
                 if (ld >= 0)
                     DeleteLogicalDrive(controller, ld);
                 ok = false;

@@ -19,6 +19,7 @@
 #include "input_box.h"
 #include "key_codes.h"
 #include "listed_drive.h"
+#include "listed_drive_change.h"
 #include "logical_drive_parts.h"
 #include "message_boxes.h"
 #include "message_catalog.h"
@@ -134,17 +135,9 @@ void ChangeName(CLogDrive& drive)
     char text[8] = {};
     if (!AskDriveName(logicalNameInput, DriveName(drive), text))
         return;
-    // The name is part of the configuration: written under the access (a
-    // refusal has been said).
-    int ok = 0;
-    {
-        const ClosingScope access = LogicalAccess(drive, 1);
-        if (!access)
-            return;
-        ok = drive.SetName(text);
-    }
-    if (!ok)
-        ShowErrorCode(drive.error);
+    // The name is part of the configuration: written under the access, to
+    // the drive still as listed.
+    ChangeListedDrive(*drive.controller, drive, [&text](CLogDrive& d) { return d.SetName(text); });
 }
 
 // Remove Drive under the configuration access `access` that the menu took.

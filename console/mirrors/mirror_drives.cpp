@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array_drive_parts.h"
+#include "change_holds.h"
 #include "controller.h"
 #include "dialog_list.h"
 #include "drive_choice.h"
@@ -38,30 +39,31 @@ char SharedMarker(const CLogDrive& d)
     return (d.GetNumber() & sharedBit) ? 's' : ' ';
 }
 
-// Runs a change of the RAID-1 drive under the configuration access of
-// `access`, in the wait box: `change` is the step, `error` the code it
+// Runs a change under the whole configuration's access, taken for
+// `access`, in the wait box: `change` is the step (1 done, 0 failed, -1 not
+// sent: the drive was no longer as listed, said), `error` the code it
 // leaves. A done change re-reads the configuration; a failed one shows its
 // error (a refused access has shown M5042). 1 when done.
-int ChangeUnderAccess(CController& controller, CLogDrive& access, const std::function<int()>& change,
+int ChangeUnderAccess(CController& controller, CLogDrive& access, const std::function<int(ClosingScope&)>& change,
                       const uint32_t& error)
 {
     bool refused = true;
     int ok = 0;
     {
         const ClosingScope wait = WaitBoxScope();
-        const ClosingScope held = LogicalAccess(access, 1);
+        ClosingScope held = LogicalAccess(access, 1);
         if (held) {
             refused = false;
-            ok = change();
+            ok = change(held);
         }
     }
-    if (ok) {
+    if (ok > 0) {
         const ClosingScope wait = WaitBoxScope();
         controller.ReadConfiguration();
-    } else if (!refused) {
+    } else if (ok == 0 && !refused) {
         ShowErrorCode(error);
     }
-    return ok;
+    return ok > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -75,41 +77,50 @@ int AddRaid1Component(CController& controller, CLogDrive& drive, int hotFix)
     }
     const int number = drive.GetNumber();
     const uint32_t capacity = LogicalCapacity(drive);
+    // What the list showed: the drive alone, or the RAID-1 drive it is part of.
+    const bool inMirror = own != nullptr;
+    const ListedDrive listed = inMirror ? ListedMirror(controller, *own) : ListedLogical(drive);
     // The new drive is made under one access and added under another: the
     // bracket spans both, so that no other program takes the access between.
-    const ClosingScope diskChange = DiskChangeScope(controller);
-    if (!diskChange)
-        return 0;
+    ClosingScope diskChange;
     DriveRef ref;
     ref.kind = driveRefLogical;
     ref.logical = &drive;
-    const int added = AddDriveToArray(controller, ref, candidateFlags, nullptr, 1, hotPlugLine);
+    const int added = AddDriveToArray(controller, ref, candidateFlags, nullptr, 1, hotPlugLine, &diskChange);
     if (added < 0)
         return 0;
     const CLogDrive* made = LogicalAt(controller, added);
     if (made == nullptr || LogicalCapacity(*made) < capacity) {
-        ShowMessage(MessageText("M5025"), 0, 1);
+        ShowChangeEnd(MessageText("M5025"), 0);
         DeleteLogicalDrive(controller, added);
         return 0;
     }
     const int madeNumber = made->GetNumber();
-    const int again = controller.FindLogicalDrive(number);
-    CLogDrive* target = LogicalAt(controller, again);
+    CLogDrive* target = LogicalAt(controller, controller.FindLogicalDrive(number));
     int ok = 0;
-    if (target != nullptr) {
-        const CMirrorDrive* existing = MirrorOf(controller, *target);
-        if (existing == nullptr) {
-            CLogDrive master = *target;  // MakeMirror re-reads the lists the drive lives in
-            master.AddPendingComponent(added);
-            ok = ChangeUnderAccess(controller, master, [&] { return master.MakeMirror(0); }, master.error);
-        } else {
-            CMirrorDrive mirror = *existing;
-            CLogDrive access = *target;
-            mirror.AddPendingComponent(added);
-            ok = ChangeUnderAccess(
-                controller, access, [&] { return hotFix ? mirror.AddHotFixDrives(0) : mirror.AddComponents(0); },
-                mirror.error);
-        }
+    if (target == nullptr) {
+        ShowChangeEnd(MessageText("M5077"), 1);
+    } else if (!inMirror) {
+        // The drive becomes the master of a new RAID-1 drive: the drive as
+        // listed, read again under the access, with the new one pending.
+        CLogDrive master = *target;  // MakeMirror re-reads the lists the drive lives in
+        ok = ChangeUnderAccess(
+            controller, master,
+            [&](ClosingScope& held) {
+                return LogicalAgain(controller, listed, master, held, {madeNumber}) ? master.MakeMirror(0) : -1;
+            },
+            master.error);
+    } else {
+        CMirrorDrive mirror;
+        CLogDrive access = *target;
+        ok = ChangeUnderAccess(
+            controller, access,
+            [&](ClosingScope& held) {
+                if (!MirrorAgain(controller, listed, mirror, held, {madeNumber}))
+                    return -1;
+                return hotFix ? mirror.AddHotFixDrives(0) : mirror.AddComponents(0);
+            },
+            mirror.error);
     }
     if (ok)
         MarkChanged(controller);

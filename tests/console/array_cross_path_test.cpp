@@ -75,6 +75,17 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_NO_FATAL_FAILURE(dismiss(addQuestion, "y"));
     }
+    // After the menu key `key`: for Add Hot Fix Drive ("d") of an array,
+    // the private hot fix type, which is asked before the drive is chosen.
+    void chooseHotFixType(const std::string& key)
+    {
+        if (key != "d")
+            return;
+        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("Private Hot Fix")) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
+    }
     void chooseHotPlugLine()
     {
         ASSERT_TRUE(tmux->waitFor(addList)) << tmux->capture();
@@ -125,24 +136,24 @@ protected:
     }
 };
 
-// Add Hot Fix Drive with a new disk: it is initialised and made a logical
-// drive, then the type decides private or pool; ESC at the type deletes
-// the drive made again. An array with old-format members takes a private
-// hot fix drive without being asked.
+// Add Hot Fix Drive with a new disk: the type (private or pool) is asked
+// first, then the disk is initialised, made a logical drive and added as
+// that type; ESC at the type makes nothing. An array with old-format
+// members takes a private hot fix drive without being asked.
 TEST_F(arrayCrossPathTest, HotFixDriveFromANewDisk)
 {
     const struct {
         const char* name;
         bool oldFormat;        // the first member has the old disk format
         const char* typeKeys;  // null: no type is asked
+        int made;              // 0x20000002 and 0x0E: the new disk initialised and made a drive
         int privateAdds;       // 0x10000015
         int poolAdds;          // 0x60
-        int deleted;           // 0x0F
     } cases[] = {
-        {"private", false, "Enter", 1, 0, 0},
-        {"pool", false, "Down Enter", 0, 1, 0},
-        {"given up at the type", false, "Escape", 0, 0, 1},
-        {"old-format members", true, nullptr, 1, 0, 0},
+        {"private", false, "Enter", 1, 1, 0},
+        {"pool", false, "Down Enter", 1, 0, 1},
+        {"given up at the type", false, "Escape", 0, 0, 0},
+        {"old-format members", true, nullptr, 1, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +166,6 @@ TEST_F(arrayCrossPathTest, HotFixDriveFromANewDisk)
         ASSERT_NO_FATAL_FAILURE(openArrays(scenario));
         ASSERT_NO_FATAL_FAILURE(arrayMenu());
         tmux->sendKeys("d");
-        ASSERT_NO_FATAL_FAILURE(chooseNewDisk(3));
         if (c.typeKeys) {
             ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
             EXPECT_TRUE(tmux->waitFor("Private Hot Fix")) << tmux->capture();
@@ -163,7 +173,9 @@ TEST_F(arrayCrossPathTest, HotFixDriveFromANewDisk)
             tmux->sendKeys(c.typeKeys);
             ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
         }
-        if (c.deleted) {
+        if (c.made) {
+            ASSERT_NO_FATAL_FAILURE(chooseNewDisk(3));
+        } else {
             // Given up: the menu stays.
             ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
             tmux->sendKeys("Escape");
@@ -171,14 +183,16 @@ TEST_F(arrayCrossPathTest, HotFixDriveFromANewDisk)
         ASSERT_TRUE(waitGone("Build/Rebuild Progress")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor(arrayHint)) << tmux->capture();
         ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-        EXPECT_EQ(countKey("0x20000002"), 1) << "the new disk was initialised";
-        EXPECT_EQ(countKey("0x0000000E"), 1) << "and made a logical drive";
+        EXPECT_EQ(countKey("0x20000002"), c.made) << "the new disk was initialised";
+        EXPECT_EQ(countKey("0x0000000E"), c.made) << "and made a logical drive";
         EXPECT_EQ(countKey("0x10000015"), c.privateAdds);
         EXPECT_EQ(countKey("0x00000060"), c.poolAdds);
-        EXPECT_EQ(countKey("0x0000000F"), c.deleted);
-        // The new disk is initialised in the members' format (device information byte 103: 1 old, 2 new).
-        const std::string init = lastData("0x20000002");
-        EXPECT_EQ(init.size() >= 208 ? init.substr(206, 2) : init, c.oldFormat ? "01" : "02");
+        EXPECT_EQ(countKey("0x0000000F"), 0) << "nothing made is deleted again";
+        if (c.made) {
+            // The new disk is initialised in the members' format (device information byte 103: 1 old, 2 new).
+            const std::string init = lastData("0x20000002");
+            EXPECT_EQ(init.size() >= 208 ? init.substr(206, 2) : init, c.oldFormat ? "01" : "02");
+        }
         ASSERT_NO_FATAL_FAILURE(expectClean());
         // The array's components read back from the controller.
         tmux->sendKeys("Home F4");
@@ -208,6 +222,7 @@ TEST_F(arrayCrossPathTest, RefusedAccessStopsTheAddition)
         ASSERT_NO_FATAL_FAILURE(openArrays(c.scenario));
         ASSERT_NO_FATAL_FAILURE(arrayMenu());
         tmux->sendKeys(c.key);
+        ASSERT_NO_FATAL_FAILURE(chooseHotFixType(c.key));
         ASSERT_NO_FATAL_FAILURE(chooseNewDisk(c.newTarget));
         ASSERT_NO_FATAL_FAILURE(dismiss("Could not enter Maintenance Mode."));
         ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << "the menu stays\n" << tmux->capture();
@@ -243,6 +258,7 @@ TEST_F(arrayCrossPathTest, TooSmallHotPluggedDiskIsDeletedAgain)
         ASSERT_NO_FATAL_FAILURE(openArrays(c.scenario));
         ASSERT_NO_FATAL_FAILURE(arrayMenu());
         tmux->sendKeys(c.key);
+        ASSERT_NO_FATAL_FAILURE(chooseHotFixType(c.key));
         ASSERT_NO_FATAL_FAILURE(chooseHotPlugLine());
         ASSERT_TRUE(tmux->waitFor(" Select Target ID ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: " + id + " ")) << tmux->capture();

@@ -659,16 +659,19 @@ TEST_F(arrayDriveScreenTest, PoolAccessRefusedForOldFormatMembers)
     EXPECT_EQ(sim->log().size(), before.size()) << "nothing sent";
 }
 
-// The drive-choosing actions left at the drive choice: the disk change
-// bracket is closed again and the replace list goes with the action.
-TEST_F(arrayDriveScreenTest, DriveChoosingActionsCloseTheBracket)
+// The drive-choosing actions left at the drive choice: nothing is held
+// while the drive is chosen (the disk change bracket opens only once it is
+// chosen), and the replace list goes with the action. Add Hot Fix Drive
+// asks its type first.
+TEST_F(arrayDriveScreenTest, DriveChoosingActionsHoldNothingWhileTheDriveIsChosen)
 {
     const struct {
         const char* item;
         const char* list;  // the list before the choice, or null
+        const char* type;  // the type menu before the choice, or null
     } cases[] = {
-        {"Add Hot Fix Drive", nullptr},
-        {"Replace Array Component", " Select Drive to be replaced "},
+        {"Add Hot Fix Drive", nullptr, " Choose Type "},
+        {"Replace Array Component", " Select Drive to be replaced ", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
@@ -680,11 +683,16 @@ TEST_F(arrayDriveScreenTest, DriveChoosingActionsCloseTheBracket)
             EXPECT_TRUE(tmux->waitFor("DISK_1")) << tmux->capture();
             tmux->sendKeys("Down Enter");
         }
+        if (c.type) {
+            ASSERT_TRUE(tmux->waitFor(c.type)) << tmux->capture();
+            tmux->sendKeys("Enter");
+        }
         // Nothing is chosen to be added: ESC leaves the choice.
         ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
         if (c.list) {
             EXPECT_TRUE(tmux->waitFor("DISK_2")) << "the list stays open beneath\n" << tmux->capture();
         }
+        EXPECT_EQ(countKey("0x00020026"), 0) << "no bracket while the drive is chosen";
         tmux->sendKeys("Escape");
         ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
         if (c.list) {
@@ -692,8 +700,8 @@ TEST_F(arrayDriveScreenTest, DriveChoosingActionsCloseTheBracket)
         }
         ASSERT_TRUE(tmux->waitFor("emove Array Drive")) << tmux->capture();
         ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-        EXPECT_EQ(countKey("0x00020026"), 1);
-        EXPECT_EQ(countKey("0x00020027"), 1);
+        EXPECT_EQ(countKey("0x00020026"), 0);
+        EXPECT_EQ(countKey("0x00020027"), 0);
         EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
         endCase();
     }

@@ -565,8 +565,11 @@ TEST_F(ArrayDialogTest, ExpandMenuGates)
         tmux_->sendKeys("0");
         ASSERT_TRUE(settle(*tmux_)) << tmux_->capture();
         EXPECT_EQ(tmux_->capture().find(" Select Drive to be added "), std::string::npos) << tmux_->capture();
-        // RAID 5 wants a parity drive: new disks and the hot plug line.
+        // RAID 5 wants a parity drive: new disks and the hot plug line,
+        // offered once the question is answered.
         tmux_->sendKeys("5");
+        ASSERT_TRUE(Shows(question)) << tmux_->capture();
+        tmux_->sendKeys("y");
         ASSERT_TRUE(Shows(" Select Drive to be added ")) << tmux_->capture();
         const std::string pane = settledScreen(*tmux_);
         EXPECT_NE(pane.find("DISK 2"), std::string::npos) << pane;
@@ -665,8 +668,8 @@ TEST_F(ArrayDialogTest, NewDiskBecomesALogicalDrive)
 class ExpansionRunTest : public ArrayDialogTest {
 protected:
     // RAID 0 of drives 0 and 1 named `name`, disk 2 free for a parity drive;
-    // the Expand menu of it up, " Choose Type " answered with RAID 5 and the
-    // disk chosen as parity drive.
+    // the Expand menu of it up and " Choose Type " answered with RAID 5: the
+    // question, asked before anything is made, is up.
     void ToRaid5Question(const char* name, const std::string& control)
     {
         CController* c = Read(Disks({kDisk, kDisk, 2 * kDisk}, 2));
@@ -679,6 +682,12 @@ protected:
         tmux_->sendKeys("c");
         ASSERT_TRUE(Shows(" Choose Type ")) << tmux_->capture();
         tmux_->sendKeys("5");
+        ASSERT_TRUE(Shows("Do you really want to expand/convert")) << tmux_->capture();
+    }
+    // Y to the question, and disk 2 chosen as the parity drive.
+    void ConvertWithDisk2()
+    {
+        tmux_->sendKeys("y");
         ASSERT_TRUE(Shows(" Select Drive to be added ")) << tmux_->capture();
         tmux_->sendKeys("Enter");
     }
@@ -695,8 +704,7 @@ protected:
 TEST_F(ExpansionRunTest, Raid0ToRaid5InTwoPassesAndTheName)
 {
     ASSERT_NO_FATAL_FAILURE(ToRaid5Question("RAID0", "progress step 20"));
-    ASSERT_TRUE(Shows("Do you really want to expand/convert")) << tmux_->capture();
-    tmux_->sendKeys("y");
+    ASSERT_NO_FATAL_FAILURE(ConvertWithDisk2());
     ASSERT_TRUE(Shows(" Progress Information Pass 1/2 ", 10000)) << tmux_->capture();
     EXPECT_EQ(tmux_->capture().find(" Press ESC to quit "), std::string::npos) << tmux_->capture();
     tmux_->sendKeys("Escape");  // not on the first pass
@@ -726,8 +734,7 @@ TEST_F(ExpansionRunTest, AFailedPassEndsTheConversion)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_NO_FATAL_FAILURE(ToRaid5Question("RAID0", k.control));
-        ASSERT_TRUE(Shows("Do you really want to expand/convert")) << tmux_->capture();
-        tmux_->sendKeys("y");
+        ASSERT_NO_FATAL_FAILURE(ConvertWithDisk2());
         if (k.shown) {
             ASSERT_TRUE(Shows(k.shown, 15000)) << tmux_->capture();
         }
@@ -774,15 +781,16 @@ TEST_F(ExpansionRunTest, ExpansionByOneDisk)
     EXPECT_EQ(now->Capacity(), 3 * kDisk);
 }
 
-// No to the question after the parity drive was made: it leaves the
-// array's pending list and is deleted again; nothing is converted.
-TEST_F(ExpansionRunTest, NoGivesTheParityDriveBack)
+// No to the question, which comes before the parity drive is chosen:
+// nothing is made, nothing converted.
+TEST_F(ExpansionRunTest, NoMakesNoParityDrive)
 {
     ASSERT_NO_FATAL_FAILURE(ToRaid5Question("RAID0", "progress step 20"));
-    ASSERT_TRUE(Shows("Do you really want to expand/convert")) << tmux_->capture();
+    const size_t madeBefore = Logged(0x0E) + Logged(0x0F);
     tmux_->sendKeys("n");
     ASSERT_TRUE(Gone("Do you really want to expand/convert")) << tmux_->capture();
     ASSERT_TRUE(Shows(" Expand ")) << tmux_->capture();
+    EXPECT_EQ(tmux_->capture().find(" Select Drive to be added "), std::string::npos) << tmux_->capture();
     tmux_->sendKeys("Escape");
     EXPECT_EQ(Result(), "result 0 kind -2");
     CArrayDrive* now = ArrayNow();
@@ -793,7 +801,8 @@ TEST_F(ExpansionRunTest, NoGivesTheParityDriveBack)
     int drives = 0;
     for (int i = 0; i < c.logDrives.count; ++i)
         drives += (c.logDrives[i].kind & 3) != LDKIND_MISSING ? 1 : 0;
-    EXPECT_EQ(drives, 2) << "the parity drive was deleted again";
+    EXPECT_EQ(drives, 2) << "no parity drive made";
+    EXPECT_EQ(Logged(0x0E) + Logged(0x0F), madeBefore) << "nothing made, nothing deleted";
     EXPECT_EQ(Logged(0x1000002E) + Logged(0x1000002A), 0u);
 }
 

@@ -173,16 +173,17 @@ TEST_F(changesBesideToolTest, AddRaid1ComponentKeepsADriveItsFailedStepMadeAComp
         EXPECT_TRUE(tmux->waitFor(line)) << tmux->capture();
 }
 
-// The controller refuses the disk change bracket: the change stops in words
-// before it takes any access or makes anything.
+// The controller refuses the disk change bracket, which opens once the
+// drive to add is chosen: the change stops in words before it takes any
+// access or makes anything.
 TEST_F(changesBesideToolTest, RefusedDiskChangeStopsTheChangeBeforeAnythingIsMade)
 {
     ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kBaseDrive, 1)));
     ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_NO_FATAL_FAILURE(toBaseDriveMenu());
+    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
     ASSERT_TRUE(sim->control("status 0 0x20026 6"));
     const size_t mark = sim->records().size();
-    tmux->sendKeys("a");
+    ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
     ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
     ASSERT_TRUE(tmux->waitFor(kLogicalHint)) << tmux->capture();
     EXPECT_FALSE(shows(" Select Drive to be added ")) << tmux->capture();
@@ -193,9 +194,10 @@ TEST_F(changesBesideToolTest, RefusedDiskChangeStopsTheChangeBeforeAnythingIsMad
     EXPECT_EQ(drives(), "L0(0) ");
 }
 
-// Add Hot Fix Drive waits at its " Choose Type " menu between its steps:
-// the tool is refused there, and the private hot fix drive is then added.
-TEST_F(changesBesideToolTest, AddHotFixDriveKeepsTheAccessAtItsTypeMenu)
+// Add Hot Fix Drive asks its type before anything is made: the tool's
+// create goes through beside the type menu, and the private hot fix drive
+// is then added from the disk the tool left free.
+TEST_F(changesBesideToolTest, AddHotFixDriveHoldsNothingAtItsTypeMenu)
 {
     for (const char* profile : {"new", "middle"}) {
         SCOPED_TRACE(profile);
@@ -206,22 +208,21 @@ TEST_F(changesBesideToolTest, AddHotFixDriveKeepsTheAccessAtItsTypeMenu)
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
         tmux->sendKeys("d");
+        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
+
+        const ToolResult tool = RunTool(ToolCreate(4), sim->root());
+        EXPECT_EQ(tool.exitCode, 0) << tool.err;
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held";
+
+        tmux->sendKeys("r");
+        ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
         tmux->sendKeys("Enter");
         ASSERT_NO_FATAL_FAILURE(dismiss(kAddQuestion, "y"));
-        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
-
-        const ToolResult tool = RunTool(ToolCreate(4), sim->root());
-        EXPECT_EQ(tool.exitCode, 1) << tool.err;
-        EXPECT_NE(tool.err.find(kToolRefused), std::string::npos) << tool.err;
-
-        tmux->sendKeys("r");
-        ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
         ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
-        EXPECT_FALSE(shows("Error")) << tmux->capture();
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
-        EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(3)ah H0 ");
+        expectNoFaultLeft();
+        EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L3(4) L4(3)ah H0 H3 ");
         controls.clear();
         TearDown();
     }

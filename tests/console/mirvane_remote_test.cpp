@@ -558,9 +558,15 @@ TEST_F(mirvaneRemoteBracketTest, TheNextChangeClosesABracketNoProgramHolds)
 {
     ASSERT_NO_FATAL_FAILURE(toRemoteAdvancedSetup());
     tmux->sendKeys("Down Down Enter");
+    // The bracket opens once the drive is chosen; the drive's access is then
+    // refused, and so is the bracket's close: nothing is made.
+    ASSERT_TRUE(sim->control("status 0 0x72 6"));
     ASSERT_TRUE(sim->control("status 0 0x20027 6"));
     ASSERT_NO_FATAL_FAILURE(toCandidates());
-    tmux->sendKeys("Escape");
+    ASSERT_TRUE(tmux->waitFor("SCSI-A 1")) << tmux->capture();
+    tmux->sendKeys("Enter");
+    answer("Do you want to add the drive to the array ? (Y/N)", "y");
+    answer("Could not enter Maintenance Mode.", "Enter");
     ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
     ASSERT_TRUE(waitKeyCount("0x00020027", 1));
     EXPECT_EQ(sim->state(), "0 diskchange\n") << "the controller keeps the bracket";

@@ -337,6 +337,10 @@ TEST_F(repairCrossPathTest, AddHotFixDriveThroughTheHotPlugLine)
         ASSERT_TRUE(model->ToReady(number));
         toArrayMenu();
         tmux->sendKeys("d");
+        // The type comes first, before anything is made.
+        ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
+        tmux->sendKeys("Enter");  // private
+        ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
         toHotPlugQuestion();
         if (stop == atHotPlugQuestion) {
             tmux->sendKeys("n");
@@ -360,9 +364,6 @@ TEST_F(repairCrossPathTest, AddHotFixDriveThroughTheHotPlugLine)
             ASSERT_TRUE(tmux->waitFor("You plugged in the disk KZM     VIRTUAL DISK , ID 3 at channel SCSI-A."))
                 << tmux->capture();
             tmux->sendKeys("y");
-            ASSERT_TRUE(tmux->waitFor(" Choose Type ")) << tmux->capture();
-            tmux->sendKeys("Enter");  // private
-            ASSERT_TRUE(waitGone(" Choose Type ")) << tmux->capture();
         }
         expectAllEnded();
         EXPECT_EQ(countKey(diskChangeOpen), countKey(diskChangeClose));

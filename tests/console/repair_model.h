@@ -152,7 +152,7 @@ protected:
         const std::vector<std::string> keys = keysInOrder({hotPlugBegin, hotPlugEnd});
         ASSERT_FALSE(keys.empty());
         EXPECT_EQ(keys.back(), hotPlugEnd);
-        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "");
+        EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << tmux->capture();
     }
 
     int paneRows = 0;

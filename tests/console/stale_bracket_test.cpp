@@ -15,7 +15,15 @@ namespace {
 const char* const kBegin = "0x00020026";
 const char* const kEnd = "0x00020027";
 
-class staleBracketTest : public besideToolSession {};
+class staleBracketTest : public besideToolSession {
+protected:
+    // At " Select Drive to be added " (opening): the first candidate chosen, the question answered Y.
+    void addFirstCandidateFromTheList()
+    {
+        ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+    }
+};
 
 TEST_F(staleBracketTest, TheNextConsolesChangeClosesABracketNoProgramHolds)
 {
@@ -38,17 +46,21 @@ TEST_F(staleBracketTest, TheNextConsolesChangeClosesABracketNoProgramHolds)
         ASSERT_NO_FATAL_FAILURE(launch());
         commandPrefix.clear();
         ASSERT_NO_FATAL_FAILURE(toBaseDriveMenu());
+        if (!c.killed) {
+            ASSERT_TRUE(sim->control("status 0 0x72 6"));
+            ASSERT_TRUE(sim->control("status 0 0x20027 6"));
+        }
+        // The bracket opens once the drive to add is chosen.
+        tmux->sendKeys("a");
+        ASSERT_NO_FATAL_FAILURE(addFirstCandidateFromTheList());
         if (c.killed) {
-            tmux->sendKeys("a");
             ASSERT_TRUE(hold->waitHeld()) << tmux->capture();
             ASSERT_NO_FATAL_FAILURE(killConsole());
             hold->ended();
         } else {
-            ASSERT_TRUE(sim->control("status 0 0x20027 6"));
-            tmux->sendKeys("a");
-            ASSERT_TRUE(tmux->waitFor(" Select Drive to be added ")) << tmux->capture();
-            tmux->sendKeys("Escape");
-            ASSERT_TRUE(waitGone(" Select Drive to be added ")) << tmux->capture();
+            // The drive's access is refused inside the bracket, whose close
+            // the controller then refuses too: nothing is made.
+            ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
             ASSERT_TRUE(waitKeyCount(kEnd, 1));
         }
         EXPECT_EQ(sim->state(), "0 diskchange\n") << "the controller keeps the bracket";
