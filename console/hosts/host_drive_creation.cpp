@@ -338,7 +338,7 @@ bool Creation::PrepareDisks()
             tui::strPrintf(std::span<char>(SharedText(), sharedTextSize), MessageText("M4052"), DeviceName(d),
                            channel >= 0 && channel < CONTROLLER_MAX_CHANNELS ? c_.channels[channel].name : "",
                            d.GetPosition());
-            ShowMessage(SharedText(), 1, 1);
+            ShowChangeEnd(SharedText(), 1);
             failure_ = 0;
             return false;
         }

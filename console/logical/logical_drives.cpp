@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "change_holds.h"
 #include "configuration_read.h"
 #include "console_state.h"
 #include "controller.h"
@@ -144,7 +145,7 @@ void ChangeName(CLogDrive& drive)
 void RemoveDrive(CController& controller, CLogDrive& drive, ClosingScope& access)
 {
     if (controller.FirmwareLevel() >= 30 && AccessedByOtherControllers(controller, drive)) {
-        ShowMessage(MessageText("M5066"), 1, 1);
+        ShowChangeEnd(MessageText("M5066"), 1);
         return;
     }
     const int number = drive.GetNumber();
@@ -152,7 +153,7 @@ void RemoveDrive(CController& controller, CLogDrive& drive, ClosingScope& access
     bool asked = false;
     if (DriveHasUsedPartitions(controller, number)) {
         if (!Options().administrator) {
-            ShowMessage(MessageText("M4042"), 1, 1);
+            ShowChangeEnd(MessageText("M4042"), 1);
             return;
         }
         if (!AskYesNo(MessageText("M3072"), 1))

@@ -11,6 +11,7 @@
 #include "array_drive_parts.h"
 #include "array_drives.h"
 #include "byte_order.h"
+#include "change_holds.h"
 #include "closing_scope.h"
 #include "console_state.h"
 #include "controller.h"
@@ -223,7 +224,7 @@ void ShowMirrorLeftAsIs(CController& controller, int masterNumber)
                               "RAID-1 Drive %d goes on with %d Drives.\n"
                               "Press any key.",
                               static_cast<int>(mirror->mirrorNumber), mirror->components.count);
-    ShowMessage(text.c_str(), 1, 1);
+    ShowChangeEnd(text, 1);
 }
 
 }  // namespace
@@ -421,6 +422,10 @@ int RepairArrayDrive(CArrayDrive& array)
     }
     if (!AskYesNo(question.c_str(), 1))
         return 0;
+    // The repair step's bracket opens once the question is answered.
+    const ClosingScope change = DiskChangeScope(controller);
+    if (!change)
+        return 0;
     // A disk whose place nobody knows any more: the user names the target.
     if (channel < 0)
         return HotReplaceDisk(controller, *failed);
@@ -479,6 +484,10 @@ int RepairMirrorDrive(CMirrorDrive& mirror)
         if (!AskFreeTarget(controller, &channel, &target, mirror.IsClusterDrive() ? 1 : 0))
             return 0;
     }
+    // The repair step's bracket opens once the questions are answered.
+    const ClosingScope change = DiskChangeScope(controller);
+    if (!change)
+        return 0;
     const int masterNumber = MasterNumber(controller, mirror);
     if (!RemoveMissingMirrorComponents(mirror, 0))
         return 0;
@@ -526,6 +535,10 @@ int RepairMissingHotFix(CLogDrive& hotFix)
                                  : std::to_string(oldNumber);
     const std::string question = tui::formatText(MessageText("M3104"), NameText(array.GetName()), text);
     if (!AskYesNo(question.c_str(), 1))
+        return 0;
+    // The repair step's bracket opens once the question is answered.
+    const ClosingScope change = DiskChangeScope(controller);
+    if (!change)
         return 0;
     if (!AddArrayHotFix(controller, array, 1))
         return 0;
@@ -590,9 +603,8 @@ int RepairArrayDrives(CController& controller)
                 ShowMessage(tui::formatText(MessageText("M5056"), CompanyNameText()).c_str(), 1, 1);
                 continue;
             }
-            ClosingScope change = DiskChangeScope(controller);
-            if (!change)
-                continue;  // refused, and said
+            // Each repair step opens the disk change bracket once its
+            // questions are answered, and closes it at its end.
             if (from == repairListHotFix) {
                 if (RepairFailCount() + RepairErrorCount() == 0)
                     RepairMissingHotFix(*ref.logical);
@@ -603,7 +615,6 @@ int RepairArrayDrives(CController& controller)
             } else if (ref.kind == driveRefMirror) {
                 RepairMirrorDrive(*ref.mirror);
             }
-            change.release();
             RereadRepairLists(controller);
             if (NothingLeft()) {
                 done = true;

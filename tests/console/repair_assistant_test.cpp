@@ -254,8 +254,8 @@ TEST_F(repairAssistantTest, MissingHotFixDriveIsAskedFor)
     tmux->sendKeys("n");
     ASSERT_TRUE(tmux->waitFor(" Select Drive to repair ")) << tmux->capture();
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
-    EXPECT_GE(countKey("0x00020026"), 1) << "the repair ran in the disk change bracket";
-    EXPECT_EQ(countKey("0x00020026"), countKey("0x00020027"));
+    EXPECT_EQ(countKey("0x00020026"), 0) << "the bracket opens only once the question is answered Y";
+    EXPECT_EQ(countKey("0x00020027"), 0);
     cancelRepair();
 }
 
