@@ -27,6 +27,8 @@ using Args = std::vector<std::string>;
 inline const char* const kRefused = "Could not enter Maintenance Mode.";
 inline const char* const kToolRefused = "ERROR:Could not enter Maintenance Mode.Operation aborted.";
 inline const char* const kAddQuestion = "Do you want to add the drive to the array ? (Y/N)";
+inline const char* const kExpandQuestion = "Do you really want to expand/convert";
+inline const char* const kChanged = "The configuration has been changed by another program.";
 inline const char* const kLogicalHint = "F4: Drive Information, F3: Load All, F5: Identify Drive, F10: Refresh";
 
 // Controller 0 of firmware `profile` in strict mode, with disks 0 to
@@ -45,6 +47,10 @@ inline std::string Strict(const std::string& profile, int disks, const std::stri
 
 // Logical drive 0 on disk 0, the one a RAID-1 component is added to.
 inline const std::string kBaseDrive = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}])";
+
+// RAID-1 drive 0 of logical drives 0 and 1 on disks 0 and 1.
+inline const std::string kMirror = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}, {"number": 1,
+  "members": [[0, 1]]}], "mirrors": [{"drives": [0, 1]}])";
 
 // Logical drives 0 to 2 on disks 0 to 2, free for an array.
 inline const std::string kThreeDrives = R"(, "logicalDrives": [{"number": 0, "members": [[0, 0]]}, {"number": 1,

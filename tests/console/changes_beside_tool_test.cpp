@@ -18,8 +18,6 @@ namespace tui::testing {
 namespace {
 
 const char* const kCreateQuestion = "Do you want to create a Host Drive from the selected disk(s) ?";
-const char* const kChanged = "The configuration has been changed by another program.";
-
 
 class changesBesideToolTest : public besideToolSession {
 protected:

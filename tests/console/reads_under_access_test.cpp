@@ -28,12 +28,6 @@
 namespace tui::testing {
 namespace {
 
-// RAID-1 drive 0 of logical drives 0 and 1 on disks 0 and 1.
-const std::string kMirror = R"(, "logicalDrives": [{"number": 0, "name": "BASE", "members": [[0, 0]]}, {"number": 1,
-  "members": [[0, 1]]}], "mirrors": [{"drives": [0, 1]}])";
-
-const char* const kExpandQuestion = "Do you really want to expand/convert";
-
 // The tool's RAID 0 of disks 0 and 1, which leaves room on them to grow into.
 const Args kToolRaid0 = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1", "-RAID:0", "-SIZE:500", "-NAME:ARR"};
 
@@ -73,13 +67,15 @@ protected:
     }
 };
 
-// The first try meets the tool holding the access and is refused; the
-// second, in the same console, makes the array over the three drives, each
-// of which carried a host drive (numbered apart from the drives, so that
-// none is asked about as the first host drive), and its own host drive.
+// The first try meets the tool holding the access and is refused, which is
+// said once the console holds nothing (another create of the tool goes
+// through beside it); the second, in the same console, makes the array over
+// the three drives, each of which carried a host drive (numbered apart from
+// the drives, so that none is asked about as the first host drive), and its
+// own host drive.
 TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArray)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 4, kThreeDrives)));
+    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 5, kThreeDrives)));
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     {
         RequestHold hold("ostrel", "0x72");
@@ -90,11 +86,14 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArra
         tmux->sendKeys("Enter");
         const size_t mark = sim->records().size();
         ASSERT_NO_FATAL_FAILURE(CreateRaid5OfFirstThree(*tmux));
-        ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
+        ASSERT_TRUE(tmux->waitFor(kRefused)) << tmux->capture();
         EXPECT_EQ(countFrom(mark, "0x10010004"), 0) << "nothing released";
         hold.release();
         const ToolResult r = tool->finish();
         EXPECT_EQ(r.exitCode, 0) << r.err;
+        const ToolResult beside = RunTool(ToolCreate(4), sim->root());
+        EXPECT_EQ(beside.exitCode, 0) << "nothing held while the refusal is said\n" << beside.err;
+        ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
     }
     ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     tmux->sendKeys("End Enter");
@@ -103,15 +102,16 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveRetriedAfterARefusalMakesTheArra
     ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     ASSERT_TRUE(tmux->waitFor("RAID-5")) << tmux->capture();
     expectNoFaultLeft();
-    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L13(3) H0 H13 ");
+    EXPECT_EQ(drives(), "L0(0)a L1(1)a L2(2)a L13(3) L14(4) H0 H13 H14 ");
 }
 
 // The tool deletes one of the chosen drives (with its host drive) while the
 // console asks its question: under its first access the console reads the
-// chosen drives again, releases nothing and says why.
+// chosen drives again, releases nothing and says why, once it holds
+// nothing (the tool's create goes through beside the message).
 TEST_F(readsUnderAccessTest, CreateNewArrayDriveReadsItsChosenDrivesAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 3, kThreeDrives)));
+    ASSERT_NO_FATAL_FAILURE(startWithService(kThreeHostDrives, Strict("new", 4, kThreeDrives)));
     ASSERT_NO_FATAL_FAILURE(toArrayList());
     ASSERT_TRUE(tmux->waitFor("   Create new Array Drive")) << tmux->capture();
     tmux->sendKeys("Enter");
@@ -121,12 +121,15 @@ TEST_F(readsUnderAccessTest, CreateNewArrayDriveReadsItsChosenDrivesAgain)
     ASSERT_EQ(tool.exitCode, 0) << tool.err;
     const size_t mark = sim->records().size();
     tmux->sendKeys("y");
-    ASSERT_NO_FATAL_FAILURE(dismiss("The configuration has been changed by another program."));
-    ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
+    ASSERT_TRUE(tmux->waitFor(kChanged)) << tmux->capture();
     EXPECT_EQ(countFrom(mark, "0x10010004"), 0) << "nothing released";
     EXPECT_EQ(countFrom(mark, "0x10000010"), 0) << "no array made";
+    const ToolResult beside = RunTool(ToolCreate(3), sim->root());
+    EXPECT_EQ(beside.exitCode, 0) << "nothing held while the change is said\n" << beside.err;
+    ASSERT_NO_FATAL_FAILURE(dismiss(kChanged));
+    ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
-    EXPECT_EQ(drives(), "L0(0) L2(2) H10 H12 ");
+    EXPECT_EQ(drives(), "L0(0) L2(2) L13(3) H10 H12 H13 ");
 }
 
 // The tool makes a drive on disk 2 while the console shows the base
