@@ -103,6 +103,11 @@ const StepCase kStepCases[] = {
     {"the chain cannot be made",
      {"status 0 0x0E 7"}, {"-c", "-CTR:0", "-RAID:C", "-DISKS:SCSI-A-0,SCSI-A-1"}, kStart + kCode7, 1,
      kNoHostDrivesLine},
+    // The write of a logical drive's host drive table has no result of its
+    // own: the create finds the host drive missing.
+    {"the single disk's host drive is not written",
+     {"status 0 0x10010003 7"}, {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0"},
+     kStart + "ERROR: Host Drive #0 could not be created.\n", 1, kNoHostDrivesLine},
 };
 
 class CreateSteps : public ::testing::TestWithParam<StepCase> {};
