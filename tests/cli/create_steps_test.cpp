@@ -359,6 +359,35 @@ TEST(CreateDisks, InitialisedWithTheToolsParameters)
     EXPECT_EQ(sim.readFile("kzmsim/state"), "");
 }
 
+// The stripe size the array record carries (its bytes 12-15, in sectors):
+// 64 KB without STRIPSIZE, whatever the help's "Default: 128" says; a size
+// the tool does not know is warned of and 128 KB used.
+TEST(CreateStripe, TheArrayRecordCarriesTheSizeInSectors)
+{
+    const struct {
+        const char* stripe;  // the parameter, "" for none
+        int sectors;
+    } cases[] = {{"", 128}, {"-STRIPSIZE:16", 32}, {"-STRIPSIZE:128", 256}, {"-STRIPSIZE:48", 256}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stripe);
+        SimMount sim(kUninitialised);
+        ASSERT_TRUE(sim.ok());
+        Args args = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-q"};
+        if (*k.stripe != '\0')
+            args.push_back(k.stripe);
+        ASSERT_EQ(RunTool(args, sim.root()).exitCode, 0);
+        std::vector<std::string> creates;
+        for (const std::string& line : sim.log())
+            if (Field(line, 5) == "0x10000010")
+                creates.push_back(line);
+        ASSERT_EQ(creates.size(), 1u);
+        int sectors = 0;
+        for (size_t i = 0; i < 4; ++i)
+            sectors |= DataByte(creates[0], 12 + i) << (8 * i);
+        EXPECT_EQ(sectors, k.sectors);
+    }
+}
+
 // A new host drive on which the controller reports clustering gets its
 // write-back cache switched off: a host drive table write after the
 // cluster query, with attribute bit 0 of the entry (byte 16 + 15) set.
