@@ -153,6 +153,14 @@ bool Fail(uint32_t code)
     return false;
 }
 
+// The re-read of the configuration after a step the model leaves without
+// one: the step's drive object is gone with the old lists, so a failed
+// re-read is said by the controller's code. False after the message.
+bool ReReadAfterStep(CController& c)
+{
+    return c.ReReadConfiguration() != 0 || Fail(c.error);
+}
+
 bool PrepareDisks(Build& b)
 {
     CController& c = b.controller;
@@ -190,10 +198,10 @@ bool MakeOneLogicalDrive(Build& b)
     for (const int i : b.disks)
         free.AddDisk(i);
     const uint16_t kind = b.options.RAID == RAID_CODE_CHAINING ? kKindChain : kKindStriped;
-    if (free.Create(kind, 1) == 0)
+    if (free.Create(kind, 0) == 0)
         return Fail(free.error);
     b.newNumber = b.chosenNumber;
-    return true;
+    return ReadConfigurationAgain(c);
 }
 
 int FreeIndex(const CController& c, int number)
@@ -204,7 +212,9 @@ int FreeIndex(const CController& c, int number)
     return -1;
 }
 
-// One logical drive per disk; the smallest disk's on the chosen number.
+// One logical drive per disk; the smallest disk's on the chosen number. The
+// configuration is read again after the last, by the tool itself, so that
+// a failure of that read is told from a failure of the drive's own steps.
 bool MakeLogicalDrives(Build& b)
 {
     CController& c = b.controller;
@@ -223,7 +233,6 @@ bool MakeLogicalDrives(Build& b)
     for (int k = 0; k < n; ++k)
         c.freeDrives[FreeIndex(c, numbers[k])].AddDisk(b.disks[k]);
     for (int k = 0; k < n; ++k) {
-        const int refresh = k == n - 1 ? 1 : 0;
         CFreeDrive& free = c.freeDrives[FreeIndex(c, numbers[k])];
         if (b.level.mirror && k == b.smallest) {
             uint32_t capacity = 0;
@@ -234,14 +243,14 @@ bool MakeLogicalDrives(Build& b)
             uint32_t sectors = 0;
             if (size != maximum && (!SectorsOf(static_cast<uint64_t>(size), &sectors) || free.SetUsedCapacity(sectors) == 0))
                 return Fail(free.error);
-            if (free.Commit(refresh) == 0)
+            if (free.Commit(0) == 0)
                 return Fail(free.error);
-        } else if (free.Create(kKindSingle, refresh) == 0) {
+        } else if (free.Create(kKindSingle, 0) == 0) {
             return Fail(free.error);
         }
     }
     b.newNumber = b.chosenNumber;
-    return true;
+    return ReadConfigurationAgain(c);
 }
 
 // The logical drive number of the hot spare: the last disk's, or the one
@@ -256,8 +265,10 @@ bool MakeMirror(Build& b, int spare)
 {
     CController& c = b.controller;
     CLogDrive& base = c.logDrives[c.FindLogicalDrive(b.chosenNumber)];
-    if (base.MakeMirror(1) == 0)
+    if (base.MakeMirror(0) == 0)
         return Fail(base.error);
+    if (!ReReadAfterStep(c))
+        return false;
     if (!b.level.hotSpare)
         return true;
     const int m = c.FindMirrorDrive(b.chosenNumber);
@@ -290,10 +301,10 @@ bool MakeArray(Build& b, int spare)
     const uint32_t stripe = static_cast<uint32_t>(b.options.STRIPSIZE);
     if (c.FirmwareLevel() < 19) {
         b.arrayCode = code;
-        if (base.CreateArrayWithHostDrive(code, &spans, &arrayNumber, stripe, 1) == 0)
+        if (base.CreateArrayWithHostDrive(code, &spans, &arrayNumber, stripe, 0) == 0)
             return Fail(base.error);
         b.newNumber = arrayNumber;
-        if (!HostDriveMade(b))
+        if (!ReReadAfterStep(c) || !HostDriveMade(b))
             return false;
     } else {
         if (b.options.NODESTRUCT != 1 && code != 10) {
@@ -319,9 +330,8 @@ bool MakeArray(Build& b, int spare)
                 return false;
             base.SetArrayCapacity(sectors);
         }
-        if (base.CreateArrayHostDrive(1) == 0)
-            return Fail(base.error != 0 ? base.error : c.error);
-        if (!HostDriveMade(b))
+        base.CreateArrayHostDrive(0);
+        if (!ReReadAfterStep(c) || !HostDriveMade(b))
             return false;
     }
     if (!b.level.hotSpare)
@@ -373,7 +383,10 @@ void SetHostDriveName(CController& c, int number, const char* name)
         PrintErrorCode(drive.error);
 }
 
-void AnnounceHostDrives(Build& b)
+// Names and announces the new host drives; false after the message when
+// one is not there or a read of the configuration failed meanwhile (its
+// code said).
+bool AnnounceHostDrives(Build& b)
 {
     CController& c = b.controller;
     std::vector<int> created;
@@ -385,6 +398,8 @@ void AnnounceHostDrives(Build& b)
     if (b.options.RAID == RAID_CODE_SINGLE && created.size() > 1 && nameGiven)
         Emit("WARNING: Single name specified for more than one Single Host Drive Type being\n"
              "WARNING: created. Ignoring the NAME parameter in this case.\n");
+    bool made = true;
+    bool read = true;  // the lists hold what the last read of the configuration got
     for (const int number : created) {
         const int h = c.FindHostDrive(number);
         if (h >= 0) {
@@ -393,18 +408,33 @@ void AnnounceHostDrives(Build& b)
             drive.IsClusterEnabled(&cluster);
             if (cluster != 0)
                 drive.SetWriteBackCache(0);
-            FindHostDrive(c, number);
-            if (nameGiven && created.size() == 1)
+            // After a failed read (its code said) the drive is not named:
+            // the lists hold nothing to name.
+            if (FindHostDrive(c, number) == kHostDriveReadFailed) {
+                read = false;
+                made = false;
+            } else if (nameGiven && created.size() == 1) {
                 SetHostDriveName(c, number, b.options.NAME);
+            }
             Emit("INFO: Host Drive #%d  created.\n", number);
+        } else if (read) {
+            // Its host drive table was written without a result of its own.
+            Emit("ERROR: Host Drive #%d could not be created.\n", number);
+            made = false;
         }
-        if (b.level.mirror || b.level.arrayCode > 0)
+        // The enclosure and cluster steps look the disks up in the lists,
+        // which a failed read left empty.
+        if (read && (b.level.mirror || b.level.arrayCode > 0))
             ConfigureSafteHotPlug(c, b.disks);
-        if (b.options.RAID != RAID_CODE_SINGLE || b.disks.size() == 1)
+        if (read && (b.options.RAID != RAID_CODE_SINGLE || b.disks.size() == 1))
             SetClusterDrive(c, b.disks, b.arrayCode, created.front());
-        if (!c.Refresh())
+        read = c.Refresh() != 0;
+        if (!read) {
             PrintErrorCode(c.error);
+            made = false;
+        }
     }
+    return made;
 }
 
 bool RunBuildSteps(Build& b)
@@ -479,8 +509,11 @@ int BuildInsideAccess(Build& b)
             PrintErrorCode(c.error);
         return 0;
     }
-    AnnounceHostDrives(b);
+    const bool announced = AnnounceHostDrives(b);
     c.LeaveDriveMaintenance(-1);
+    // Only a drive the tool found made is announced to the operating system.
+    if (!announced)
+        return 0;
     c.NotifyOsDriveChange(b.newNumber, 0);
     return 1;
 }

@@ -132,6 +132,12 @@ bool CController::WalkDriveChain(int head, const uint8_t* arrayList, uint8_t* ho
         const int entry = number == head ? number : kZeroEntry;
         CLogDrive drive(c, number, EntryWord(arrayList, entry, 0), EntryWord(arrayList, entry, 4),
                         EntryWord(arrayList, entry, 8), this, 1);
+        // A drive whose information could not be read stops the read: taken
+        // as missing, its zeroed record would pass for a mirror chain.
+        if (drive.error != 0) {
+            error = drive.error;
+            return false;
+        }
         const CArray<CLogDrive>& old = olds.logDrives;
         for (int k = 0; k < old.count; ++k) {
             if (old[k].driveNumber == number) {

@@ -107,6 +107,12 @@ int CFreeDrive::Commit(int refresh)
     error = owner->CommitConfiguration();
     if (owner->FirmwareLevel() >= kLevelHostTables) {
         CLogDrive drive(controllerNumber, driveNumber, 0, 0, 0, owner, 1);
+        // Without the drive's information no host drive can be made: the
+        // failed read ends the commit with its code.
+        if (drive.error != 0) {
+            error = drive.error;
+            return 0;
+        }
         drive.CreateHostDrive(driveNumber);
     }
     // A refresh replaces this object: nothing of it is touched afterwards.

@@ -34,7 +34,9 @@ public:
     // Sets the capacity the drive uses, in sectors; 1/0.
     int SetUsedCapacity(uint32_t sectors);
     // Names the new drive after its first disk, commits and gives it its host
-    // drive; 1, or the controller's Refresh result when asked.
+    // drive; 1, or the controller's Refresh result when asked. 0 with the
+    // code when the new drive's information cannot be read (no host drive
+    // is made, nothing refreshed).
     int Commit(int refresh);
     // CreateLogicalDrive, then Commit; as those.
     int Create(uint16_t type, int refresh);

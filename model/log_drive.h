@@ -24,7 +24,9 @@ public:
     CLogDrive();
     // Drive `number`; the two packed words of its array list entry give the
     // roles (word1 bits 16-23 master, 24-31 parity; word2 bits 0-7 private
-    // hot fix). Without `refreshNow` it shows as missing until a Refresh.
+    // hot fix). Without `refreshNow` it shows as missing until a Refresh;
+    // with it, a read that failed leaves the drive missing and its code in
+    // `error` (0 after a read that succeeded), for the caller to check.
     CLogDrive(uint16_t controllerNumber, int number, uint32_t ignored, uint32_t word1, uint32_t word2, CController* owner,
               int refreshNow);
     // Copies every field and list; live workers are started again for the copy.

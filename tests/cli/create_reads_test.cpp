@@ -89,13 +89,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateReadCutShort, ::testing::ValuesIn(kCutShor
 // Each read scans the four disks in turn: the command's read takes the 1st
 // to 4th request, the disk collection's own scan and its read the 5th to
 // 12th, the scan of the DISKS list the 13th to 16th, the read under the
-// access the 17th to 20th; SCSI-A-2 is the third of each.
+// access the 17th to 20th; SCSI-A-2 is the third of each. Or one drive
+// information read (0x07): on a controller without drives the first is the
+// new drive's own, before its host drive is made.
 struct UnreadCase {
     const char* title;
-    int failing;       // the Nth device information read fails
+    int failing;       // the Nth read with `key` fails
     std::string err;
     int exitCode;
     std::string used;  // the Used column afterwards
+    const char* key = "0x20000000";
 };
 
 void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.title; }
@@ -108,6 +111,9 @@ const UnreadCase kUnreadCases[] = {
     {"the read under the access misses the disk", 19, kCreateStart + kStatus8, 1, "Free|Free|Free|Free"},
     {"the disks' read misses another disk", 12, Created(0), 0, "Free|Free|Drive 0|Free"},
     {"the DISKS list's scan misses another disk", 16, Created(0), 0, "Free|Free|Drive 0|Free"},
+    // A logical drive without host drive stays, as after a run killed
+    // between its logical drives.
+    {"the new drive's information", 1, kCreateStart + kStatus8, 1, "Free|Free|Drive 0|Free", "0x07"},
 };
 
 class CreateDeviceUnread : public ::testing::TestWithParam<UnreadCase> {};
@@ -120,7 +126,7 @@ TEST_P(CreateDeviceUnread, SaysTheReadsCode)
     ASSERT_TRUE(sim.ok());
     DaemonSandbox service;
     ASSERT_NO_FATAL_FAILURE(StartServiceBeside(service, sim));
-    ASSERT_TRUE(sim.control("status 0 0x20000000 8 after " + std::to_string(c.failing)));
+    ASSERT_TRUE(sim.control("status 0 " + std::string(c.key) + " 8 after " + std::to_string(c.failing)));
     const ToolResult r = RunTool(kCreateNew, sim.root());
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.exitCode, c.exitCode);

@@ -103,6 +103,11 @@ const StepCase kStepCases[] = {
     {"the chain cannot be made",
      {"status 0 0x0E 7"}, {"-c", "-CTR:0", "-RAID:C", "-DISKS:SCSI-A-0,SCSI-A-1"}, kStart + kCode7, 1,
      kNoHostDrivesLine},
+    // The write of a logical drive's host drive table has no result of its
+    // own: the create finds the host drive missing.
+    {"the single disk's host drive is not written",
+     {"status 0 0x10010003 7"}, {"-c", "-CTR:0", "-RAID:S", "-DISKS:SCSI-A-0"},
+     kStart + "ERROR: Host Drive #0 could not be created.\n", 1, kNoHostDrivesLine},
 };
 
 class CreateSteps : public ::testing::TestWithParam<StepCase> {};
@@ -352,6 +357,35 @@ TEST(CreateDisks, InitialisedWithTheToolsParameters)
         EXPECT_EQ(DataByte(writes[k], 103), 2);    // the new disk format
     }
     EXPECT_EQ(sim.readFile("kzmsim/state"), "");
+}
+
+// The stripe size the array record carries (its bytes 12-15, in sectors):
+// 64 KB without STRIPSIZE, whatever the help's "Default: 128" says; a size
+// the tool does not know is warned of and 128 KB used.
+TEST(CreateStripe, TheArrayRecordCarriesTheSizeInSectors)
+{
+    const struct {
+        const char* stripe;  // the parameter, "" for none
+        int sectors;
+    } cases[] = {{"", 128}, {"-STRIPSIZE:16", 32}, {"-STRIPSIZE:128", 256}, {"-STRIPSIZE:48", 256}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stripe);
+        SimMount sim(kUninitialised);
+        ASSERT_TRUE(sim.ok());
+        Args args = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-q"};
+        if (*k.stripe != '\0')
+            args.push_back(k.stripe);
+        ASSERT_EQ(RunTool(args, sim.root()).exitCode, 0);
+        std::vector<std::string> creates;
+        for (const std::string& line : sim.log())
+            if (Field(line, 5) == "0x10000010")
+                creates.push_back(line);
+        ASSERT_EQ(creates.size(), 1u);
+        int sectors = 0;
+        for (size_t i = 0; i < 4; ++i)
+            sectors |= DataByte(creates[0], 12 + i) << (8 * i);
+        EXPECT_EQ(sectors, k.sectors);
+    }
 }
 
 // A new host drive on which the controller reports clustering gets its

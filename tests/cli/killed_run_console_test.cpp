@@ -31,6 +31,11 @@ const Args kRaid5 = {"-c", "-CTR:0", "-RAID:5", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A
 const Args kRaid10 = {"-c", "-CTR:0", "-RAID:10", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-NAME:DATA"};
 const Args kReset = {"-r", "-CTR:0", "-q"};
 const Args kRenumber = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
+// Hot-spare types; the last disk is each one's spare.
+const Args kRaid1H = {"-c", "-CTR:0", "-RAID:1H", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-NAME:X1H"};
+const Args kRaid4H = {"-c", "-CTR:0", "-RAID:4H", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-NAME:X4H"};
+const Args kRaid5H = {"-c", "-CTR:0", "-RAID:5H", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-NAME:X5H"};
+const std::string kZeroCreated = "INFO: Host Drive #0  created.\n";
 
 Args Delete(int number)
 {
@@ -114,6 +119,19 @@ const ConsoleCase kConsoleCases[] = {
      {Run(Delete(0), 1, kNothingToDelete), RemoveArray(0), RemoveArray(2), RemoveLogical(0), RemoveLogical(2),
       Run(kReset, 0), Run(kRaid10, 0, "INFO: Host Drive #0  created.\n")},
      "Drive 0|Drive 1|Drive 2|Drive 3", "0\tDATA\t"},
+    {"1H create, its spare's host drive taken back: delete the host drive, mirvane removes the spare's drive", {},
+     kRaid1H, "0x10010004", 2, "Drive 0|Drive 1|Drive 2|Free", "0\tPD_A000\t",
+     {Run(Delete(0), 0), RemoveLogical(2), Run(kRaid1H, 0, kZeroCreated)}, "Drive 0|Drive 1|Drive 2|Free",
+     "0\tX1H\t"},
+    {"5H create, its spare's host drive taken back: delete the host drive, mirvane removes the spare's drive", {},
+     kRaid5H, "0x10010004", 4, "Drive 0|Drive 1|Drive 2|Drive 3", "0\tRAID5\t",
+     {Run(Delete(0), 0), RemoveLogical(3), Run(kRaid5H, 0, kZeroCreated)}, "Drive 0|Drive 1|Drive 2|Drive 3",
+     "0\tX5H\t"},
+    {"4H create, its array made: mirvane removes the array, the deletes free its disks and the spare's", {}, kRaid4H,
+     "0x10000010", 1, "Drive 0|Drive 1|Drive 2|Drive 3", "3\tPD_A003\t",
+     {RemoveArray(0), Run(Delete(0), 0), Run(Delete(1), 0), Run(Delete(2), 0), Run(Delete(3), 0),
+      Run(kRaid4H, 0, kZeroCreated)},
+     "Drive 0|Drive 1|Drive 2|Drive 3", "0\tX4H\t"},
     {"array delete, its host drive gone: mirvane removes the array", {kRaid5}, Delete(0), "0x10010004", 1,
      "Drive 0|Drive 1|Drive 2|Free", "No Host Drives",
      {Run(Delete(0), 1, kNothingToDelete), RemoveArray(0), Run(kReset, 0)}, "Free|Free|Free|Free", "No Host Drives"},

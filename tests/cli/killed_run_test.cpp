@@ -40,9 +40,16 @@ const Args kDeleteZero = {"-d", "-CTR:0", "-HOSTDRIVE:0"};
 const Args kDeleteOne = {"-d", "-CTR:0", "-HOSTDRIVE:1"};
 const Args kDeleteTwo = {"-d", "-CTR:0", "-HOSTDRIVE:2"};
 const Args kDeleteThree = {"-d", "-CTR:0", "-HOSTDRIVE:3"};
+const Args kDeleteFour = {"-d", "-CTR:0", "-HOSTDRIVE:4"};
 const Args kDeleteMissing = {"-d", "-CTR:0", "-HOSTDRIVE:9"};  // a number no host drive has
 const Args kReset = {"-r", "-CTR:0"};
 const Args kRenumberZero = {"-a", "-CTR:0", "-HOSTDRIVE:0", "-SWAPDRIVE:3"};
+// The hot-spare types; the last disk is each one's spare.
+const Args kMake1H = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2", "-RAID:1H", "-NAME:X1H"};
+const Args kMake4H = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-RAID:4H", "-NAME:X4H"};
+const Args kMake5H = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3", "-RAID:5H", "-NAME:X5H"};
+const Args kMake10H = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1,SCSI-A-2,SCSI-A-3,SCSI-A-4", "-RAID:10H",
+                       "-NAME:X10H"};
 
 // The strict four disks on firmware that takes Maintenance Mode instead of
 // host drive locks.
@@ -77,6 +84,7 @@ struct KilledCase {
     std::string usedAfter;
     const char* table;     // a text of the host drive table at the end
     const char* tableLeft = "";  // a text of the host drive table right after the kill (empty: any)
+    int disks = 4;         // the disks the Used columns show
 };
 
 // A case shows as its title in the test's name line.
@@ -118,6 +126,29 @@ const KilledCase kKilledCases[] = {
     {"array create, its host drive made but not yet named: delete it, create again", &kStrictFourDisks, {},
      kMakeRaid5, "0x10010003", 4, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free",
      {{kDeleteZero, 0}, {kMakeRaid5, 0, kZeroCreated}}, "Drive 0|Drive 1|Drive 2|Free", "0\tDATA\t", "0\tRAID5\t"},
+    {"1H create, its RAID-1 drive made, the spare under its own host drive: delete both, create again",
+     &kStrictSixDisks, {}, kMake1H, "0x10", 1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free|Free|Free",
+     {{kDeleteTwo, 0, "INFO: Physical Disk SCSI-A:2 De-initialized.\n"},
+      {kDeleteZero, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"}, {kMake1H, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Free|Free|Free", "0\tX1H\t", "2\tPD_A002\t", 6},
+    {"1H create, its spare in the pool: delete the host drive, create again", &kStrictSixDisks, {}, kMake1H, "0x60",
+     1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Free|Free|Free",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:2 De-initialized.\n"}, {kMake1H, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Free|Free|Free", "0\tX1H\t", "0\tPD_A000\t", 6},
+    {"5H create, its array's host drive made, the spare under its own: delete both, create again", &kStrictSixDisks,
+     {}, kMake5H, "0x10010003", 5, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Drive 3|Free|Free",
+     {{kDeleteThree, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"},
+      {kDeleteZero, 0, "INFO: Physical Disk SCSI-A:2 De-initialized.\n"}, {kMake5H, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Drive 3|Free|Free", "0\tX5H\t", "3\tPD_A003\t", 6},
+    {"4H create, its spare added: delete the host drive, create again", &kStrictSixDisks, {}, kMake4H, "0x10000015",
+     1, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Drive 3|Free|Free",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}, {kMake4H, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Drive 3|Free|Free", "0\tX4H\t", "0\tRAID4\t", 6},
+    {"10H create, its array's host drive made, the spare under its own: delete both, create again",
+     &kStrictSixDisks, {}, kMake10H, "0x10010003", 6, "0 lock all\n", "Drive 0|Drive 1|Drive 2|Drive 3|Drive 4|Free",
+     {{kDeleteFour, 0, "INFO: Physical Disk SCSI-A:4 De-initialized.\n"},
+      {kDeleteZero, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}, {kMake10H, 0, kZeroCreated}},
+     "Drive 0|Drive 1|Drive 2|Drive 3|Drive 4|Free", "0\tX10H\t", "4\tPD_A004\t", 6},
     {"create, its host drive named: a delete of a number no drive has", &kStrictFourDisks, {}, kMakeMirror,
      "0x10010003", 3, "0 lock all\n", "Drive 0|Drive 1|Free|Free", {{kDeleteMissing, 1, kNoSuchDrive}},
      "Drive 0|Drive 1|Free|Free", "0\tM1\t", "0\tM1\t"},
@@ -143,6 +174,11 @@ const KilledCase kKilledCases[] = {
     {"delete, every drive deleted: run it again", &kStrictFourDisks, {kMakeMirror}, kDeleteZero, "0x03", 2,
      "0 lock 0\n", "Fragment|Fragment|Free|Free", {{kDeleteZero, 1, kNothingToDelete}}, "Fragment|Fragment|Free|Free",
      "No Host Drives"},
+    {"RAID-10 delete, the array gone, its RAID-1 drives' host drives LD_000 and LD_001: the delete again, then 2's",
+     &kStrictFourDisks, {kMakeRaid10}, kDeleteZero, "0x10010003", 2, "0 lock 0\n", "Drive 0|Drive 1|Drive 2|Drive 3",
+     {{kDeleteZero, 0, "INFO: Physical Disk SCSI-A:1 De-initialized.\n"},
+      {kDeleteTwo, 0, "INFO: Physical Disk SCSI-A:3 De-initialized.\n"}},
+     "Free|Free|Free|Free", "No Host Drives", "2\tLD_001\t"},
     {"renumber, just inside the access: run it again", &kStrictFourDisks, {kMakeSingle}, kRenumberZero, "0x72", 1,
      "0 lock all\n", "Drive 0|Free|Free|Free", {{kRenumberZero, 0, "INFO: Host Drive #0 set to #3.\n"}},
      "Drive 3|Free|Free|Free", "3\tS0\t"},
@@ -188,7 +224,7 @@ TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
     }
     ASSERT_NO_FATAL_FAILURE(KillAt(sim, c.killed, c.key, c.after));
     EXPECT_EQ(sim.state(), c.left);
-    EXPECT_EQ(UsedColumn(sim), c.usedLeft);
+    EXPECT_EQ(UsedColumn(sim, c.disks), c.usedLeft);
     const std::string leftTable = RunTool({"-s", "-CTR:0"}, sim.root()).out;
     EXPECT_NE(leftTable.find(c.tableLeft), std::string::npos) << leftTable;
 
@@ -201,7 +237,7 @@ TEST_P(KilledRun, TheWayTheReadmeNamesClearsWhatItLeft)
         }
     }
     EXPECT_EQ(sim.state(), "");
-    EXPECT_EQ(UsedColumn(sim), c.usedAfter);
+    EXPECT_EQ(UsedColumn(sim, c.disks), c.usedAfter);
     const std::string table = RunTool({"-s", "-CTR:0"}, sim.root()).out;
     EXPECT_NE(table.find(c.table), std::string::npos) << table;
     EXPECT_EQ(service.serviceExit(std::chrono::milliseconds(0)), -1) << "the service still runs";

@@ -1,5 +1,6 @@
-// The Used column of controller 0's first four disks (SCSI-A-0 to SCSI-A-3)
-// as `ostrel -s -CTR:0` shows it, joined by '|': "Drive 0|Free|Free|Free".
+// The Used column of controller 0's first four disks (SCSI-A-0 to SCSI-A-3),
+// or of its first `disks`, as `ostrel -s -CTR:0` shows it, joined by '|':
+// "Drive 0|Free|Free|Free".
 #pragma once
 
 #include "sim_mount.h"
@@ -7,11 +8,11 @@
 
 #include <string>
 
-inline std::string UsedColumn(const SimMount& sim)
+inline std::string UsedColumn(const SimMount& sim, int disks = 4)
 {
     const ToolResult s = RunTool({"-s", "-CTR:0"}, sim.root());
     std::string used;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < disks; ++k) {
         const std::string row = "SCSI-A-" + std::to_string(k) + "\t0\t";
         const size_t at = s.out.find(row);
         if (at == std::string::npos)

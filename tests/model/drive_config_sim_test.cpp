@@ -118,22 +118,36 @@ TEST_F(DriveConfigTest, OlderFirmwareReadsTheArrayListOnce)
 
 TEST_F(DriveConfigTest, FailingRequestEmptiesEveryList)
 {
+    // The request of the next read that fails, and the status it answers.
+    const struct {
+        const char* name;
+        const char* fault;
+        uint32_t status;
+    } cases[] = {
+        {"the member list", "status 0 0x80000005 6", 6},
+        // Taken for a missing drive, its zeroed record would read as a mirror chain.
+        {"a drive's information", "status 0 0x07 8", 8},
+        {"the third drive's information", "status 0 0x07 8 after 5", 8},
+    };
     CController* c = Read(kConfig);
     ASSERT_NE(c, nullptr);
-    ASSERT_GT(c->physDrives.count, 0);
-    // The member list of the next read fails.
-    sim_->control("status 0 0x80000005 6");
-    EXPECT_EQ(c->Refresh(), 0);
-    EXPECT_EQ(c->error, CTLERR_CONTROLLER + 6);
-    EXPECT_EQ(c->physDrives.count, 0);
-    EXPECT_EQ(c->logDrives.count, 0);
-    EXPECT_EQ(c->mirrorDrives.count, 0);
-    EXPECT_EQ(c->freeDrives.count, 0);
-    EXPECT_EQ(c->hostDrives.count, 0);
-    EXPECT_EQ(c->arrayDrives.count, 0);
-    // The next refresh reads everything again.
-    EXPECT_EQ(c->Refresh(), 1);
-    EXPECT_EQ(c->logDrives.count, 5);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_GT(c->physDrives.count, 0);
+        sim_->control(k.fault);
+        EXPECT_EQ(c->Refresh(), 0);
+        EXPECT_EQ(c->error, CTLERR_CONTROLLER + k.status);
+        EXPECT_EQ(c->physDrives.count, 0);
+        EXPECT_EQ(c->logDrives.count, 0);
+        EXPECT_EQ(c->mirrorDrives.count, 0);
+        EXPECT_EQ(c->freeDrives.count, 0);
+        EXPECT_EQ(c->hostDrives.count, 0);
+        EXPECT_EQ(c->arrayDrives.count, 0);
+        // The next refresh reads everything again.
+        EXPECT_EQ(c->Refresh(), 1);
+        EXPECT_EQ(c->logDrives.count, 5);
+        EXPECT_EQ(c->mirrorDrives.count, 1);
+    }
 }
 
 TEST_F(DriveConfigTest, ChainWalkEndsOnALoop)

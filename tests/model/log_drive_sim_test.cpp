@@ -123,9 +123,32 @@ TEST_F(LogDriveTest, CommitWithoutDisksSendsNoName)
 {
     CController* c = Read(kLogDisks);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->freeDrives[4].Commit(0), 1);
+    // No drive was made under the number: the commit goes out, and then
+    // there is no drive whose information the host drive could be made from.
+    EXPECT_EQ(c->freeDrives[4].Commit(0), 0);
+    EXPECT_EQ(c->freeDrives[4].error, CTLERR_CONTROLLER + 6);
     EXPECT_EQ(Logged(0x8000000F), 0u);
     EXPECT_EQ(Logged(0x03), 1u);
+    EXPECT_EQ(Logged(0x10010003), 0u);
+}
+
+// The new drive's information read fails: no host drive is made, and the
+// commit fails with the read's code instead of passing over it; the lists
+// are not read again.
+TEST_F(LogDriveTest, CommitWhoseDriveCannotBeReadMakesNoHostDrive)
+{
+    CController* c = Read(kLogDisks);
+    ASSERT_NE(c, nullptr);
+    CFreeDrive& f = c->freeDrives[2];
+    f.AddDisk(At(*c, 0, 1));
+    ASSERT_EQ(f.CreateLogicalDrive(DRIVE_TYPE_SINGLE), 1);
+    const size_t countReads = Logged(0x01);
+    sim_->control("status 0 0x07 8");
+    EXPECT_EQ(f.Commit(1), 0);
+    EXPECT_EQ(f.error, CTLERR_CONTROLLER + 8);
+    EXPECT_EQ(Logged(0x03), 1u);
+    EXPECT_EQ(Logged(0x10010003), 0u);
+    EXPECT_EQ(Logged(0x01), countReads);
 }
 
 TEST_F(LogDriveTest, UsedCapacityIsReadAndSet)
