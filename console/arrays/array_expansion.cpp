@@ -362,7 +362,7 @@ int AddDisksToArray(CController& controller, CArrayDrive& array)
             int drive = -1;
             all = InitializeNewLogicalDrive(controller, controller.physDrives[disks[k]], &drive, 0,
                                             static_cast<int>(k), format) != 0;
-            if (all)
+            if (drive >= 0)
                 made.push_back(drive);
         }
         access.release();

@@ -305,6 +305,7 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
         // a read made under the access: another program may have changed any
         // of them since the lists.
         int result = -1;
+        int unread = -1;  // a drive made whose information could not be read
         std::vector<int> found;
         if (FindNewDisksUnderAccess(controller, {place}, OfferedDisk, found)) {
             int number = -1;
@@ -313,11 +314,17 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
             else if (InitializeNewLogicalDrive(controller, controller.physDrives[found.front()], &number, 1, 0,
                                                format))
                 result = controller.FindLogicalDrive(number);
+            else
+                unread = number;
         }
+        {
+            const ClosingScope wait = WaitBoxScope();
+            access.release();
+        }
+        if (unread >= 0)
+            DeleteLogicalDriveNumbered(controller, unread);
         // The lists are new: the reference's object has moved.
         FindRefByNumber(controller, ref, refNumber);
-        const ClosingScope wait = WaitBoxScope();
-        access.release();
         return result;
     }
     // The hot plug reads the configuration again: the reference is found
@@ -380,5 +387,11 @@ int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* nu
     controller.logDrives[at] = CLogDrive(entry.controllerNumber, entry.driveNumber, 0, 0, 0, &controller, reread);
     if (number)
         *number = entry.driveNumber;
+    // A drive whose information the read after it could not get is made all
+    // the same: the read's code is said, and the caller removes it again.
+    if (reread && controller.logDrives[at].error != 0) {
+        ShowErrorCode(controller.logDrives[at].error);
+        return 0;
+    }
     return 1;
 }

@@ -267,5 +267,33 @@ TEST_F(holdsBesideToolTest, HostDriveRenameAfterAnotherProgramsDeleteAndCreate)
     expectNoFaultLeft();
 }
 
+// Add RAID 1 Component through its hot plug line, the access to name the
+// new disk's drive refused: the refusal is said (once the change holds
+// nothing), the drive is left unnamed, and the component is still added.
+TEST_F(holdsBesideToolTest, RefusedNameOfAHotPluggedDiskIsSaid)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 1, kBaseDrive)));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    tmux->resize(80, 40);
+    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+    ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
+    tmux->sendKeys("End Enter");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Do you really want to do a Hot Plug?", "y"));
+    ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
+    tmux->sendKeys("Down Down Enter");
+    ASSERT_TRUE(tmux->waitFor("Plug in the new disk at channel SCSI-A, ID 3.")) << tmux->capture();
+    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    // The next lock once the hot plug has begun is the name's.
+    ASSERT_TRUE(sim->control("status 0 0x72 6"));
+    tmux->sendKeys("y");
+    ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to use this disk? (Y/N)", "y"));
+    ASSERT_NO_FATAL_FAILURE(dismiss(kRefused));
+    ASSERT_TRUE(waitGone("Please wait")) << tmux->capture();
+    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
+    EXPECT_EQ(sim->keyCount("0x8000000F"), 0) << "no name sent";
+    expectNoFaultLeft();
+    EXPECT_EQ(drives(), "L0(0)m L1(3)m ");
+}
+
 }  // namespace
 }  // namespace tui::testing
