@@ -162,6 +162,30 @@ protected:
         tmux->sendKeys("Down Down Down Enter");
         ASSERT_TRUE(tmux->waitFor(" Select Array Drive ")) << tmux->capture();
     }
+    // From the start of the console to the " Array Drive " menu of the first
+    // drive whose list line shows `type`.
+    void toArrayMenu(const std::string& type)
+    {
+        ASSERT_NO_FATAL_FAILURE(toArrayList());
+        ASSERT_TRUE(tmux->waitFor(type)) << tmux->capture();
+        tmux->sendKeys("Enter");
+        ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
+    }
+    // From the start of the console (in a pane of 40 rows) to Add RAID 1
+    // Component's hot plug of a disk at SCSI-A ID 3 on logical drive 0, the
+    // disk plugged in and the prompt to plug it in up.
+    void toPluggedRaid1Disk()
+    {
+        tmux->resize(80, 40);
+        ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+        ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
+        tmux->sendKeys("End Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss("Do you really want to do a Hot Plug?", "y"));
+        ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
+        tmux->sendKeys("Down Down Enter");
+        ASSERT_TRUE(tmux->waitFor("Plug in the new disk at channel SCSI-A, ID 3.")) << tmux->capture();
+        ASSERT_TRUE(sim->control("insert 0 0 3"));
+    }
     // No error on the console's screen, nothing held and no change made
     // outside access.
     void expectNoFaultLeft()

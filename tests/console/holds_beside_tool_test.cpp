@@ -27,15 +27,6 @@ const std::string kRaid5HotFix = R"(, "logicalDrives": [{"number": 0, "members":
 
 class holdsBesideToolTest : public besideToolSession {
 public:
-    // From the start of the console to the " Array Drive " menu of the first
-    // drive whose list line shows `type`.
-    void toArrayMenu(const std::string& type)
-    {
-        ASSERT_NO_FATAL_FAILURE(toArrayList());
-        ASSERT_TRUE(tmux->waitFor(type)) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
-    }
     // While the console waits on the person: the tool's create of a host
     // drive on SCSI-A `target` goes through, and nothing is held.
     void expectToolGoesThrough(int target)
@@ -274,15 +265,7 @@ TEST_F(holdsBesideToolTest, RefusedNameOfAHotPluggedDiskIsSaid)
 {
     ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 1, kBaseDrive)));
     ASSERT_NO_FATAL_FAILURE(launch());
-    tmux->resize(80, 40);
-    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
-    ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-    tmux->sendKeys("End Enter");
-    ASSERT_NO_FATAL_FAILURE(dismiss("Do you really want to do a Hot Plug?", "y"));
-    ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
-    tmux->sendKeys("Down Down Enter");
-    ASSERT_TRUE(tmux->waitFor("Plug in the new disk at channel SCSI-A, ID 3.")) << tmux->capture();
-    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    ASSERT_NO_FATAL_FAILURE(toPluggedRaid1Disk());
     // The next lock once the hot plug has begun is the name's.
     ASSERT_TRUE(sim->control("status 0 0x72 6"));
     tmux->sendKeys("y");

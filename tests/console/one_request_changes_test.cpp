@@ -95,15 +95,7 @@ TEST_F(oneRequestChangeTest, HotPluggedDiskIsNamedUnderAccess)
 {
     ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 1, kBaseDrive)));
     ASSERT_NO_FATAL_FAILURE(launch());
-    tmux->resize(80, 40);
-    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
-    ASSERT_TRUE(tmux->waitFor("Plug in new disk (Hot Plug)")) << tmux->capture();
-    tmux->sendKeys("End Enter");
-    ASSERT_NO_FATAL_FAILURE(dismiss("Do you really want to do a Hot Plug?", "y"));
-    ASSERT_TRUE(tmux->waitFor("Channel: SCSI-A  ID: 3 ")) << tmux->capture();
-    tmux->sendKeys("Down Down Enter");
-    ASSERT_TRUE(tmux->waitFor("Plug in the new disk at channel SCSI-A, ID 3.")) << tmux->capture();
-    ASSERT_TRUE(sim->control("insert 0 0 3"));
+    ASSERT_NO_FATAL_FAILURE(toPluggedRaid1Disk());
     tmux->sendKeys("y");
     ASSERT_NO_FATAL_FAILURE(dismiss("Do you want to use this disk? (Y/N)", "y"));
     ASSERT_TRUE(waitKeyCount("0x8000000F", 1));

@@ -33,15 +33,6 @@ const Args kToolRaid0 = {"-c", "-CTR:0", "-DISKS:SCSI-A-0,SCSI-A-1", "-RAID:0", 
 
 class readsUnderAccessTest : public besideToolSession {
 protected:
-    // From the start of the console to the " Array Drive " menu of the array
-    // whose list line shows `type`.
-    void toArrayMenu(const std::string& type)
-    {
-        ASSERT_NO_FATAL_FAILURE(toArrayList());
-        ASSERT_TRUE(tmux->waitFor(type)) << tmux->capture();
-        tmux->sendKeys("Enter");
-        ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
-    }
     // The RAID 5 of kRaid5 with its host drive 0 on a strict controller of
     // `disks` disks (those from 3 on larger), dulm beside, and the console
     // (its command line after `prefix`) at the RAID 5's menu.
