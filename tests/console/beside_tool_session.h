@@ -171,6 +171,19 @@ protected:
         tmux->sendKeys("Enter");
         ASSERT_TRUE(tmux->waitFor("Build/Rebuild Progress")) << tmux->capture();
     }
+    // At the " Array Drive " menu of an array: Expand Array Drive, Add hard
+    // disk to array with disk SCSI-A 3, and Y to the question.
+    void addDisk3()
+    {
+        tmux->sendKeys("x");
+        ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
+        tmux->sendKeys("a");
+        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
+        ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
+        tmux->sendKeys("Space Enter");
+        ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
+        ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
+    }
     // From the start of the console (in a pane of 40 rows) to Add RAID 1
     // Component's hot plug of a disk at SCSI-A ID 3 on logical drive 0, the
     // disk plugged in and the prompt to plug it in up.

@@ -54,14 +54,7 @@ public:
     {
         ASSERT_TRUE(sim->control("status 0 0x1000002A 8"));
         ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
-        tmux->sendKeys("x");
-        ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
-        tmux->sendKeys("a");
-        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-        ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
-        tmux->sendKeys("Space Enter");
-        ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
-        ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
+        ASSERT_NO_FATAL_FAILURE(addDisk3());
     }
     // Create new Logical Drive of disk 1, which the tool takes while the
     // question is up.

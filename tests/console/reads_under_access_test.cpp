@@ -43,19 +43,6 @@ protected:
         commandPrefix.clear();
         ASSERT_NO_FATAL_FAILURE(toArrayMenu("RAID-5"));
     }
-    // At the " Array Drive " menu of the RAID 5: Expand Array Drive, Add hard
-    // disk to array with disk SCSI-A 3, and Y to the question.
-    void addDisk3()
-    {
-        tmux->sendKeys("x");
-        ASSERT_TRUE(tmux->waitFor(" Expand ")) << tmux->capture();
-        tmux->sendKeys("a");
-        ASSERT_TRUE(tmux->waitFor(" Select Physical Drive ")) << tmux->capture();
-        ASSERT_TRUE(tmux->waitFor("SCSI-A 3")) << tmux->capture();
-        tmux->sendKeys("Space Enter");
-        ASSERT_NO_FATAL_FAILURE(dismiss(kExpandQuestion, "y"));
-        ASSERT_NO_FATAL_FAILURE(dismiss("merge the"));
-    }
 };
 
 // The first try meets the tool holding the access and is refused, which is
