@@ -65,6 +65,34 @@ protected:
     }
 };
 
+// Another program renames the drive the case changes under its own access:
+// host drive 5, array 0, the RAID-1 drive's first component (whose name its
+// line shows), logical drive 0.
+void RenameByAnotherProgram(SimMount& sim, Menu menu)
+{
+    ModelController model(sim);
+    CController* c = model.controller();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->EnterDriveMaintenance(-1), 1);
+    int renamed = 0;
+    switch (menu) {
+    case Menu::hostDrive:
+        renamed = c->hostDrives[c->FindHostDrive(5)].SetName("OTHER");
+        break;
+    case Menu::array:
+        renamed = c->arrayDrives[c->FindArrayDrive(0)].SetName("OTHER");
+        break;
+    case Menu::raid1:
+        renamed = c->logDrives[c->FindLogicalDrive(3)].SetName("OTHER");
+        break;
+    case Menu::logical:
+        renamed = c->logDrives[c->FindLogicalDrive(0)].SetName("OTHER");
+        break;
+    }
+    c->LeaveDriveMaintenance(-1);
+    ASSERT_EQ(renamed, 1);
+}
+
 TEST_P(oneRequestChangeTest, IsWrittenUnderTheDrivesAccess)
 {
     const OneRequestChange& k = GetParam();
@@ -84,6 +112,31 @@ TEST_P(oneRequestChangeTest, IsWrittenUnderTheDrivesAccess)
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
     EXPECT_FALSE(shows("Error")) << tmux->capture();
     EXPECT_FALSE(shows("Could not enter")) << tmux->capture();
+    EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
+}
+
+// The drive the case changes, renamed by another program while the
+// console's menu is up: under its access the console reads it again, finds
+// it no longer the drive the list showed, sends nothing and says why.
+TEST_P(oneRequestChangeTest, IsNotSentToADriveAnotherProgramChanged)
+{
+    const OneRequestChange& k = GetParam();
+    const std::vector<std::string> hostDrives = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024", "hostdrive 0 5 6 1024"};
+    ASSERT_NO_FATAL_FAILURE(startWithService(hostDrives, Strict("new", 6, kDrives)));
+    ASSERT_NO_FATAL_FAILURE(toMenu(k.menu));
+    ASSERT_NO_FATAL_FAILURE(RenameByAnotherProgram(*sim, k.menu));
+    const size_t mark = sim->records().size();
+    tmux->sendKeys(k.key);
+    if (k.question != nullptr) {
+        ASSERT_NO_FATAL_FAILURE(dismiss(k.question, "y"));
+    }
+    if (k.name8 != nullptr) {
+        ASSERT_TRUE(tmux->waitFor("Name: ")) << tmux->capture();
+        typeInput(k.name8);
+    }
+    ASSERT_NO_FATAL_FAILURE(dismiss(kChanged));
+    EXPECT_EQ(countFrom(mark, k.request), 0) << "nothing sent";
+    ASSERT_TRUE(settle(*tmux)) << tmux->capture();
     EXPECT_EQ(sim->readFileOnceItIs("kzmsim/state", ""), "") << "nothing held, no change outside access";
 }
 
