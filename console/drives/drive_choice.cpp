@@ -373,9 +373,14 @@ int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* nu
     const int diskIndex = controller.FindPhysDrive(disk.GetChannel(), disk.GetTargetId(), disk.GetLun());
     entry.AddDisk(diskIndex);
     ShowWaitBox(MessageText("M2000"), 0);
-    const int created = entry.Create(DRIVE_TYPE_SINGLE, 0);
+    const int made = entry.CreateLogicalDrive(DRIVE_TYPE_SINGLE);
+    // Once made, the drive is the caller's to remove again when a later step
+    // fails (its commit, the read of its information).
+    if (made && number)
+        *number = entry.driveNumber;
+    const int committed = made && entry.Commit(0);
     CloseWaitBox();
-    if (!created) {
+    if (!committed) {
         ShowErrorCode(entry.error);
         return 0;
     }
@@ -385,10 +390,6 @@ int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* nu
         return 0;
     }
     controller.logDrives[at] = CLogDrive(entry.controllerNumber, entry.driveNumber, 0, 0, 0, &controller, reread);
-    if (number)
-        *number = entry.driveNumber;
-    // A drive whose information the read after it could not get is made all
-    // the same: the read's code is said, and the caller removes it again.
     if (reread && controller.logDrives[at].error != 0) {
         ShowErrorCode(controller.logDrives[at].error);
         return 0;

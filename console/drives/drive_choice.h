@@ -87,9 +87,10 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
 // Makes the disk a single-disk logical drive (its number in *number when
 // given) under the free drive number at `freePosition`; 1 or 0. The caller
 // holds configuration access and has read the configuration under it, so
-// that the number is free on the controller now. With `reread`, a drive
-// made whose information cannot be read is said by the read's code, and 0
-// comes back with its number, for the caller to remove it again.
+// that the number is free on the controller now. A drive made whose commit
+// fails (or, with `reread`, whose information cannot be read) is said by
+// the code, and 0 comes back with its number, for the caller to remove it
+// again.
 int InitializeNewLogicalDrive(CController& controller, CPhysDrive& disk, int* number, int reread, int freePosition,
                               int diskFormat);
 

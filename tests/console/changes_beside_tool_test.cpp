@@ -119,6 +119,30 @@ TEST_F(changesBesideToolTest, AddRaid1ComponentKeepsTheAccessBetweenItsSteps)
     }
 }
 
+// A read of the new disk's logical drive right after it was made fails (the
+// third or the fourth drive information read under the access: the
+// commit's or the console's own, after the configuration read's two of
+// drive 0): the read's code is said, not a drive too small, and the drive
+// made is removed again.
+class newDriveUnreadTest : public besideToolSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(newDriveUnreadTest, AddRaid1ComponentRemovesTheDriveItMade)
+{
+    ASSERT_NO_FATAL_FAILURE(mountWithService(Strict("new", 3, kBaseDrive, 1)));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(toRaid1Candidates());
+    ASSERT_TRUE(sim->control("status 0 0x07 8 after " + std::to_string(GetParam())));
+    ASSERT_NO_FATAL_FAILURE(addFirstCandidate());
+    ASSERT_NO_FATAL_FAILURE(dismiss("Controller returned error code"));
+    ASSERT_NO_FATAL_FAILURE(expectBackAtLogicalList());
+    EXPECT_FALSE(shows("Sorry: The capacity")) << tmux->capture();
+    EXPECT_EQ(sim->keyCount("0x0000000F"), 1) << "the drive made removed again";
+    EXPECT_EQ(drives(), "L0(0) ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, newDriveUnreadTest, ::testing::Values(3, 4),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Read" + std::to_string(i.param); });
+
 // The second step fails although the console kept the access: the drive
 // the first step made is removed again.
 TEST_F(changesBesideToolTest, AddRaid1ComponentRemovesItsDriveWhenTheSecondStepFails)
