@@ -277,14 +277,17 @@ void* connection_thread(void* arg)
     return nullptr;
 }
 
-int accept_loop()
+int listen_on_service_port()
 {
     sock_reset(g_listener);
-    int rc = ACCEPT_FAILED;
     if (sock_set_address(g_listener, nullptr, SERVICE_PORT) != 0 || sock_listen(g_listener) != 0)
-        log_error(1, "Error: %s", sock_last_error());
-    else
-        rc = serve();
+        return -1;
+    return 0;
+}
+
+int accept_loop()
+{
+    const int rc = sock_is_open(g_listener) ? serve() : ACCEPT_FAILED;
     end_connections();
     if (sock_is_open(g_listener))
         sock_close(g_listener);

@@ -11,9 +11,13 @@
 constexpr int ACCEPT_STOPPED = 0;  // the stop signal cancelled the listener
 constexpr int ACCEPT_FAILED = -1;  // listening, waiting or accepting failed (logged)
 
-// Listens on the service port and accepts and admits clients until the
-// listener is cancelled or fails; joins every connection thread, frees the
-// list and closes the listener before it returns.
+// Listens on the service port with the process-wide listener; 0, or -1
+// with the sockets layer's error text (nothing logged).
+int listen_on_service_port();
+// Accepts and admits clients on the listener until it is cancelled or
+// fails; joins every connection thread, frees the list and closes the
+// listener before it returns. Without a listener (its failure reported at
+// start-up) it returns ACCEPT_FAILED at once.
 int accept_loop();
 // Body of a connection thread; the argument is its ConnectionRecord.
 void* connection_thread(void* arg);

@@ -100,6 +100,10 @@ int parse_rule(const char* text, AddressRule*& list, ConfigError& err)
     char word[CONFIG_WORD_MAX + 1];
     if (!next_word(text, nullptr, word))
         return fail(err, "Expecting IP-address or '*'");
+    // A rule that matches no client would be silently passed over, and the
+    // clients it was written for decided by the other rules.
+    if (!address_pattern_can_match(word))
+        return fail(err, "'%s' can match no IPv4 address (use *, 10.1.*, *.17 or 10.1.2.3)", word);
     auto* r = new (std::nothrow) AddressRule;
     if (!r)
         return fail(err, "Memory allocation error");

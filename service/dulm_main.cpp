@@ -3,10 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "accept_loop.h"
 #include "config_file.h"
+#include "connection.h"
 #include "events.h"
+#include "net_socket.h"
 #include "options.h"
 #include "service_control.h"
 #include "service_log.h"
@@ -36,8 +39,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The port is bound before detaching, so that a start that cannot serve
+    // consoles can say so. Without events to watch the service would do
+    // nothing: the start fails. With them it goes on, watching events only.
+    std::string listenError;
+    if (listen_on_service_port() != 0) {
+        listenError = std::string("Error: ") + sock_last_error();
+        if (!events_wanted()) {
+            std::fprintf(stderr, "%s\n", listenError.c_str());
+            return 1;
+        }
+    }
+
     std::fflush(nullptr);  // nothing buffered may be written twice after the fork
-    if (service_detach() != 0)
+    if (service_detach(g_listener.fd) != 0)
         return -1;
 
     // Until the report, the starting terminal waits: it shows every start-up
@@ -47,6 +62,8 @@ int main(int argc, char** argv)
         return 1;
     if (events_init() != 0)
         return 1;
+    if (!listenError.empty())
+        log_error(1, "%s", listenError.c_str());
     log_errors_to_stderr(false);
 
     ThreadId eventThread{};
@@ -55,8 +72,11 @@ int main(int argc, char** argv)
         ThreadSpec desc{1, event_thread, nullptr};
         eventsRunning = thr_create(&eventThread, desc) == 0;
     }
-    service_report_started();
-    int served = accept_loop();
+    // With neither consoles nor events to serve the service has nothing to
+    // do: the start is not reported, and the starting command ends with 1.
+    if (sock_is_open(g_listener) || eventsRunning)
+        service_report_started();
+    const int served = accept_loop();
     if (eventsRunning)
         thr_join(eventThread, 0, nullptr);
     events_exit();

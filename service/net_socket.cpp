@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -437,4 +438,80 @@ int match_address_pattern(const char* pattern, const char* text)
     if (n > 0 && pattern[n - 1] == '*')
         return std::strncmp(text, pattern, n - 1) == 0 ? 0 : 1;
     return std::strcmp(pattern, text) == 0 ? 0 : 1;
+}
+
+namespace {
+
+// True for a number as an address shows it: 0 to 255, no leading zero.
+bool is_address_number(std::string_view s)
+{
+    if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0'))
+        return false;
+    int value = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= 255;
+}
+
+// True for text that such a number can end with: nothing, one or two
+// digits (as 7, 17 and 117 end), or a whole number.
+bool is_address_number_end(std::string_view s)
+{
+    if (s.size() > 2)
+        return is_address_number(s);
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The text's parts between dots; false when it has more than an address's four.
+bool split_at_dots(std::string_view text, std::string_view (&parts)[4], size_t& count)
+{
+    count = 0;
+    for (;;) {
+        if (count == 4)
+            return false;
+        const size_t dot = text.find('.');
+        parts[count++] = text.substr(0, dot);
+        if (dot == std::string_view::npos)
+            return true;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+}  // namespace
+
+bool address_pattern_can_match(const char* pattern)
+{
+    std::string_view p(pattern);
+    if (p.empty())
+        return false;
+    const bool suffix = p.front() == '*';
+    const bool prefix = !suffix && p.back() == '*';
+    if (suffix)
+        p.remove_prefix(1);
+    else if (prefix)
+        p.remove_suffix(1);
+    std::string_view parts[4];
+    size_t count = 0;
+    if (!split_at_dots(p, parts, count))
+        return false;
+    // The parts a fragment holds whole must be whole numbers; the one cut
+    // by the fragment's edge must be a start (every start of a number is a
+    // number itself) or an end of one.
+    const size_t first = suffix ? 1 : 0;
+    const size_t last = prefix ? count - 1 : count;
+    if (suffix && !is_address_number_end(parts[0]))
+        return false;
+    if (prefix && !parts[count - 1].empty() && !is_address_number(parts[count - 1]))
+        return false;
+    for (size_t i = first; i < last; ++i)
+        if (!is_address_number(parts[i]))
+            return false;
+    // Exact text is a whole address.
+    return prefix || suffix || count == 4;
 }

@@ -85,3 +85,6 @@ int sock_send_to(NetSocket& s, const sockaddr_in& dest, const void* bytes, size_
 int sock_close(NetSocket& s);
 // 0 when the text matches the pattern ("*", "prefix*", "*suffix" or exact), else non-zero.
 int match_address_pattern(const char* pattern, const char* text);
+// True when some dotted IPv4 address, written as the service writes a
+// peer's (four numbers 0 to 255 without leading zeros), matches the pattern.
+bool address_pattern_can_match(const char* pattern);

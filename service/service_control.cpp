@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,25 +31,31 @@ constexpr size_t BOARD_INFO_SIZE = 84;
 constexpr size_t BOARD_FW_VERSION = 24;
 constexpr size_t BOARD_TYPE_NAME = 32;
 
-// Closes every descriptor above standard error but `keep`: whatever the
-// starting process left open (a pipe of its caller, a file) is no business
-// of the service, and must not reach the commands it runs.
-void close_inherited(int keep)
+// Closes every descriptor above standard error but the two kept (-1 for
+// none): whatever the starting process left open (a pipe of its caller, a
+// file) is no business of the service, and must not reach the commands it
+// runs.
+void close_inherited(int keepA, int keepB)
 {
-    const unsigned first = STDERR_FILENO + 1;
-    if (keep < static_cast<int>(first)) {
-        if (close_range(first, ~0U, 0) == 0)
-            return;
-    } else if ((keep == static_cast<int>(first) || close_range(first, static_cast<unsigned>(keep) - 1, 0) == 0) &&
-               close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0) {
-        return;
+    const int keep[2] = {std::min(keepA, keepB), std::max(keepA, keepB)};
+    unsigned from = STDERR_FILENO + 1;
+    bool closed = true;
+    for (int k : keep) {
+        if (k < static_cast<int>(from))
+            continue;
+        const auto kept = static_cast<unsigned>(k);
+        if (kept > from && close_range(from, kept - 1, 0) != 0)
+            closed = false;
+        from = kept + 1;
     }
+    if (closed && close_range(from, ~0U, 0) == 0)
+        return;
     // Without close_range: every descriptor the process may hold.
     long last = sysconf(_SC_OPEN_MAX);
     if (last < 0 || last > 1L << 20)
         last = 1L << 20;
-    for (long fd = first; fd < last; ++fd)
-        if (fd != keep)
+    for (long fd = STDERR_FILENO + 1; fd < last; ++fd)
+        if (fd != keepA && fd != keepB)
             close(static_cast<int>(fd));
 }
 
@@ -82,7 +89,7 @@ int install_stop_signals()
     return 0;
 }
 
-int service_detach()
+int service_detach(int listener)
 {
     // A socket rather than a pipe: the report is sent without SIGPIPE should
     // the parent be gone, and closing on exec keeps it from commands.
@@ -107,9 +114,9 @@ int service_detach()
     }
     close(report[0]);
     startupReport = report[1];
-    // Nothing of its own is open yet but the report to the parent; what
-    // the service opens from now on closes on exec.
-    close_inherited(startupReport);
+    // Nothing of its own is open yet but the report to the parent and the
+    // listener; what the service opens from now on closes on exec.
+    close_inherited(startupReport, listener);
     if (setsid() < 0)
         return -1;
     return 0;

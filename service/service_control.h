@@ -8,9 +8,9 @@ int install_stop_signals();
 // Detaches from the terminal. The parent waits for the child's start-up and
 // ends the process with 0 once the child reports that it started, or with 1
 // when the child ends without that report. The child closes every descriptor
-// above standard error that it inherited, starts a new session and gets 0;
-// -1 when fork or setsid fails.
-int service_detach();
+// above standard error that it inherited but the listener (-1 for none),
+// starts a new session and gets 0; -1 when fork or setsid fails.
+int service_detach(int listener);
 // Tells the waiting parent that start-up is complete and lets go of the
 // terminal (standard descriptors on /dev/null); later calls do nothing.
 void service_report_started();

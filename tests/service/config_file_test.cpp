@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config_file.h"
+#include "net_socket.h"
 
 namespace {
 
@@ -162,6 +163,50 @@ TEST_F(ConfigFixture, RulesKeepTheirLineNumbers)
     EXPECT_EQ(g_denyRules->line, 7);
     EXPECT_STREQ(g_denyRules->next->pattern, "*");
     EXPECT_EQ(g_denyRules->next->line, 8);
+}
+
+// A rule must be able to match some client: written as the service writes
+// a peer's address, four numbers 0 to 255 without leading zeros.
+TEST_F(ConfigFixture, AddressRuleThatCanMatchIsTaken)
+{
+    const struct {
+        const char* pattern;
+        const char* address;  // one client the rule matches
+    } cases[] = {
+        {"*", "10.1.2.3"},           {"127.*", "127.0.0.1"},       {"*.1", "10.0.0.1"},
+        {"10.0.*", "10.0.7.7"},      {"192.168.1.7", "192.168.1.7"}, {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"},
+        {"12*", "120.0.0.1"},        {"*5", "10.0.0.255"},         {"0*", "0.1.2.3"},
+        {"25*", "255.0.0.1"},        {"1.2.3.*", "1.2.3.0"},       {"1.2.3.4*", "1.2.3.4"},
+        {"1.2.3.25*", "1.2.3.250"},  {"*00", "1.1.1.100"},         {"*07", "1.1.1.107"},
+        {"*255", "1.1.1.255"},       {"*1.2.3.4", "11.2.3.4"},     {"*.0.0.0", "10.0.0.0"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(read(std::string("user a access full\ndeny ") + c.pattern + "\n"), 0)
+            << c.pattern << ": " << err.message;
+        ASSERT_TRUE(g_denyRules);
+        EXPECT_STREQ(g_denyRules->pattern, c.pattern);
+        EXPECT_EQ(match_address_pattern(c.pattern, c.address), 0) << c.pattern << " " << c.address;
+    }
+}
+
+// A pattern no client can match is a parse error of its line, naming it.
+TEST_F(ConfigFixture, AddressRuleThatCanNeverMatchIsRefused)
+{
+    const char* const patterns[] = {
+        "127.0.0.0/8",  // a network is no pattern
+        "localhost",   "::1",        "10.0.0.1000", "1.2.3.256",   "1.2.3",
+        "1.2.3.4.5",   "010.0.0.1",  // leading zero: never written so
+        "300.*",       "256*",       "01*",         "1.2.3.4.*",   "1.2.3.260*", ".*",
+        "1..2*",       "*.256",      "*000",        "*.01",        "*.",          "*.1.2.3.4",
+        "**",          "*1*",        "1*2",         "10.0.0.-1",   "10.0.0.1\r",
+    };
+    for (const char* pattern : patterns) {
+        ASSERT_EQ(read(std::string("user a access full\n\nallow ") + pattern + "\n"), 1) << pattern;
+        EXPECT_EQ(err.line, 3) << pattern;
+        EXPECT_EQ(std::string(err.message), "'" + config_text_shown(pattern) +
+                                                "' can match no IPv4 address (use *, 10.1.*, *.17 or 10.1.2.3)");
+    }
 }
 
 TEST_F(ConfigFixture, SettingsFromTheirKeywords)

@@ -588,14 +588,37 @@ std::vector<LogRecord> DaemonSandbox::records()
     return records_;
 }
 
+std::vector<LogRecord> DaemonSandbox::recordsFrom(size_t first)
+{
+    drain();
+    return {records_.begin() + static_cast<std::ptrdiff_t>(std::min(first, records_.size())), records_.end()};
+}
+
 bool DaemonSandbox::waitForRecord(const std::string& text, std::chrono::milliseconds bound)
 {
+    size_t checked = 0;
+    return drainUntil(
+        [&] {
+            for (; checked < records_.size(); ++checked)
+                if (records_[checked].text == text)
+                    return true;
+            return false;
+        },
+        bound);
+}
+
+bool DaemonSandbox::waitForRecordsPast(size_t count, std::chrono::milliseconds bound)
+{
+    return drainUntil([&] { return records_.size() > count; }, bound);
+}
+
+bool DaemonSandbox::drainUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
     const auto until = Clock::now() + bound;
-    for (size_t checked = 0;;) {
+    for (;;) {
         drain();
-        for (; checked < records_.size(); ++checked)
-            if (records_[checked].text == text)
-                return true;
+        if (done())
+            return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
         if (left <= 0)
             return false;

@@ -83,8 +83,12 @@ public:
     std::map<int, int> reaped();
     // Every record received so far.
     std::vector<LogRecord> records();
+    // The records received so far from the one numbered `first` (0: the first) on.
+    std::vector<LogRecord> recordsFrom(size_t first);
     // Waits for a record with the given text; true when it came.
     bool waitForRecord(const std::string& text, std::chrono::milliseconds bound = sandboxWaitBound);
+    // Waits until more than `count` records have come in all; true when they did.
+    bool waitForRecordsPast(size_t count, std::chrono::milliseconds bound = sandboxWaitBound);
     // A TCP connection from the given loopback address to the service port, in the sandbox's network; -1 on failure.
     int connectFrom(const std::string& source, std::chrono::milliseconds bound = sandboxWaitBound);
     // Runs fn on a thread that has entered the sandbox's network; false when it could not.
@@ -102,6 +106,8 @@ public:
 private:
     bool launch(std::vector<std::string> argStrings);
     void drain();
+    // Takes the records as they come until `done()` or the bound; true when done.
+    bool drainUntil(const std::function<bool()>& done, std::chrono::milliseconds bound);
     void readStatus();
 
     std::string dir_;

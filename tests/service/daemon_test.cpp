@@ -168,28 +168,32 @@ TEST_F(Service, RefusesConnectionsBeyondTheLimit)
     })) << "a third client served once the first has gone";
 }
 
-// A port that cannot be listened on ends the service with 1 unless events are watched.
-TEST_F(Service, BusyPortEndsWithOneWithoutEventThread)
+const std::string portTaken = "Error: Cannot bind socket. Port 11798 already in use?";
+
+// A port that cannot be listened on ends the start with 1 unless events are
+// watched: a service that could serve nothing is no service started.
+TEST_F(Service, BusyPortEndsTheStartWithOneWithoutEvents)
 {
     box.occupyServicePort = true;
-    startServing({});
-    EXPECT_EQ(box.serviceExit(), 1);
-    std::vector<std::pair<int, std::string>> seen;
-    for (const auto& r : box.records())
-        seen.emplace_back(r.severity, r.text);
-    EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
-                        {LOG_INFO_SEVERITY, "Startup."},
-                        {LOG_ERR_SEVERITY, "Error: Cannot bind socket. Port 11798 already in use?"},
-                        {LOG_INFO_SEVERITY, "Shutdown."}}));
+    ASSERT_TRUE(box.start({}));
+    EXPECT_EQ(box.foregroundExit(), 1);
+    EXPECT_EQ(box.standardError(), portTaken + "\n");
+    EXPECT_EQ(box.serviceExit(), -1);  // nothing was detached
+    EXPECT_TRUE(box.records().empty());
 }
 
+// With events to watch the start says the port failure, logs it, and the
+// service goes on with events only until stopped.
 TEST_F(Service, BusyPortKeepsWatchingEventsUntilStopped)
 {
     box.occupyServicePort = true;
     box.config = "target 127.0.0.1\n";
-    startServing({"-i", "1"});
-    ASSERT_TRUE(box.waitForRecord("Error: Cannot bind socket. Port 11798 already in use?"));
-    EXPECT_EQ(box.serviceExit(1500ms), -1);  // still running
+    startServing({"-i", "1", "-l", "3"});
+    EXPECT_EQ(box.standardError(), portTaken + "\n");
+    EXPECT_EQ(severityOf(box, portTaken), LOG_ERR_SEVERITY);
+    ASSERT_TRUE(sim.control("event 0 1 9 21 2 0300"));
+    EXPECT_TRUE(box.waitForRecord("Received event # 21")) << recordsText(box.records());
+    EXPECT_EQ(box.serviceExit(std::chrono::milliseconds(0)), -1) << "the service still runs";
     ASSERT_TRUE(box.signalService(SIGTERM));
     EXPECT_EQ(box.serviceExit(5s), 0);
     EXPECT_EQ(box.records().back().text, "Shutdown.");
@@ -311,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "\ndulm: No users, groups, SNMP trap targets or external commands are configured\n"
                      "      in CONF. dulm exits, because there is nothing to do.\n"
                      "      Please edit CONF to make it work.\n"},
+        // Written as a network, the rule would match no client at all.
+        EarlyRefusal{"RuleNoAddressCanMatch", {}, true, "user operator access full\ndeny 127.0.0.0/8\n",
+                     "dulm: Parse error in 'CONF', line 2: '127.0.0.0/8' can match no IPv4 address "
+                     "(use *, 10.1.*, *.17 or 10.1.2.3). Aborting.\n"},
         EarlyRefusal{"LongLine", {}, true, "user a access full\n#\nallow " + std::string(1100, '1') + "\n",
                      "dulm: Parse error in 'CONF', line 3: Line too long. Aborting.\n"},
         EarlyRefusal{"CrLfLineEnds", {}, true, "user a access full\r\n",

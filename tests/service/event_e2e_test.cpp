@@ -26,7 +26,6 @@
 #include <numeric>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "byte_order.h"
@@ -404,25 +403,37 @@ TEST_F(EventService, OnlyAsynchronousEventsAreHandled)
 
 // With nothing waiting the thread reads once per polling interval, here the
 // shortest, one second: this test is about time, so it measures the gaps
-// between the reads the emulator sees.
+// between the reads the emulator serves. A look at the emulator's log
+// places each read after the start of the last look that missed it and
+// before the end of the first look that saw it; a late look widens that
+// span and never narrows it, so that the bounds hold on a loaded machine
+// too: the longest gap the spans allow is at least the interval (the
+// service's own pause comes between two reads), the shortest one no more
+// than three intervals.
 TEST_F(EventService, IdleServiceReadsOnceEveryPollingInterval)
 {
     configure("%N");
     start({"-i", "1"});
-    std::vector<Clock::time_point> seen;
-    for (const auto until = Clock::now() + 8s; seen.size() < 3 && Clock::now() < until;) {
+    struct Span {
+        Clock::time_point after, before;
+    };
+    std::vector<Span> spans;  // the reads after the first look's, oldest first
+    int before = -1;          // the reads the first look saw
+    Clock::time_point lastLook;
+    ASSERT_TRUE(kzmtest::waitUntil([&] {
+        const auto look = Clock::now();
         const int n = eventRequests();
-        while (static_cast<int>(seen.size()) < n)
-            seen.push_back(Clock::now());
-        std::this_thread::sleep_for(20ms);  // the poll of a test about time itself
-    }
-    ASSERT_EQ(seen.size(), 3u);
-    // Each read is seen up to a poll late, and later still on a loaded
-    // machine: the lower bound tells a paced read from reads without a pause,
-    // and leaves room for a late sighting of the earlier one.
-    for (size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i] - seen[i - 1], 500ms) << i;
-        EXPECT_LE(seen[i] - seen[i - 1], 3s) << i;
+        const auto seen = Clock::now();
+        if (before < 0)
+            before = n;
+        while (before + static_cast<int>(spans.size()) < n)
+            spans.push_back({lastLook, seen});
+        lastLook = look;
+        return spans.size() >= 3;
+    })) << spans.size() << " reads seen after the first look";
+    for (size_t i = 1; i < spans.size(); ++i) {
+        EXPECT_GE(spans[i].before - spans[i - 1].after, 1s) << "gap " << i << " at its longest";
+        EXPECT_LE(spans[i].after - spans[i - 1].before, 3s) << "gap " << i << " at its shortest";
     }
 }
 
@@ -590,33 +601,48 @@ TEST_F(EventService, AFullStoreIsSaidWhereNoCountCanBeTold)
 
 // One event raised again and again within a second, as a controller
 // repeats a fault: records alike to the byte, which the reads by handle
-// cannot tell apart. A fresh service polling without pause reads 1,000 of
-// them written 0.3 to 0.9 ms apart and 300 written 3 ms apart (the pacing
-// of the writer, as far as the emulator takes its writes that fast, so
-// that copies arrive while the service places the ones it read) and logs
-// none as missed; two events that another reader then takes are counted
-// as 2.
+// cannot tell apart. A fresh service polling without pause reads 1,300 of
+// them and logs none as missed; two events that another reader then takes
+// are counted as 2. The copies come in writes of 1 to 16, read one by one
+// and in bursts; each write follows the record of the last copy before it,
+// which the service logs before it places that copy, so that copies often
+// arrive while it places the newest one it read. The writes keep no pace
+// of the clock: a write costs the emulator far more than a read.
 TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
 {
     box.config = "user admin access full\ntarget 127.0.0.2\n";
     start({"-i", "0", "-l", "3"});
-    const std::string copy = "event 0 1 9 5 2 -";
-    bool written = false;
-    std::thread writer([&] {
-        auto at = Clock::now();
-        for (int i = 0; i < 1300; ++i) {
-            std::this_thread::sleep_until(at);
-            if (!sim.control(copy))
-                return;
-            at += i < 1000 ? std::chrono::microseconds(300 + i * 7919 % 601) : std::chrono::microseconds(3000);
+    constexpr int copies = 1300;
+    const std::string copy = "event 0 1 9 5 2 -\n";
+    int sent = 0, copiesRead = 0;
+    size_t seen = 0;  // the records taken
+    // Takes the records as they come (a service whose records are not taken
+    // waits in its log calls) until the service has logged every copy sent.
+    // How long that takes follows the load: each wait is for the next record.
+    const auto readAllSent = [&] {
+        while (copiesRead < sent) {
+            if (!box.waitForRecordsPast(seen))
+                return false;
+            for (const LogRecord& r : box.recordsFrom(seen)) {
+                copiesRead += r.text == "Received event # 5";
+                ++seen;
+            }
         }
-        written = raiseNumbered(sim, 6, 1);  // after the copies: the fence the test waits for
-    });
-    // The records are read meanwhile: a service whose records are not
-    // taken waits in its log calls.
-    const bool fenceRead = box.waitForRecord("Received event # 6", 60s);
-    writer.join();
-    ASSERT_TRUE(written) << "the events written";
+        return true;
+    };
+    for (int write = 0; sent < copies; ++write) {
+        const int n = std::min(copies - sent, 1 + write * 7 % 16);  // 1, 8, 15, 6, ...: each size once in 16
+        std::string lines;
+        for (int i = 0; i < n; ++i)
+            lines += copy;
+        ASSERT_TRUE(sim.control(lines)) << "copies " << sent + 1 << " to " << sent + n;
+        sent += n;
+        ASSERT_TRUE(readAllSent()) << "nothing logged for the bound; " << copiesRead << " of " << sent
+                                   << " copies read";
+    }
+    // After the copies: the fence the test waits for.
+    ASSERT_TRUE(raiseNumbered(sim, 6, 1));
+    const bool fenceRead = box.waitForRecord("Received event # 6");
     auto missedLines = [&] {
         std::string lines;
         for (const LogRecord& r : box.records())
@@ -625,7 +651,8 @@ TEST_F(EventService, EventsAlikeToTheByteAreNeverCountedAsMissed)
         return lines;
     };
     ASSERT_TRUE(fenceRead) << "the event after the copies read; missed:\n" << missedLines();
-    EXPECT_EQ(1300u, recordsStarting("Received event # 5").size()) << "every copy read; missed:\n" << missedLines();
+    EXPECT_EQ(static_cast<size_t>(copies), recordsStarting("Received event # 5").size())
+        << "every copy read; missed:\n" << missedLines();
     EXPECT_EQ("", missedLines()) << "no copy counted as missed";
 
     {
@@ -709,63 +736,64 @@ TEST_F(EventService, StopWaitsForRunningCommandsAndNamesTheOnesItLeaves)
 
 // A command that waits at a gate the test holds (a lock it takes shared,
 // once the test lets go), in a folder of commands of its own: it notes its
-// event number, how many commands ran at its start (itself included) and
-// its second argument, if any, in started.txt, its number in passed.txt once
-// through the gate and in ended.txt at its end.
+// event number and how many commands ran at its start (itself included) in
+// started.txt, its number in passed.txt once through the gate and in
+// ended.txt at its end. The commands of events from `laterFrom` on, if
+// given, wait at a gate of their own, the later gate.
 struct GatedCommands {
-    std::string dir, gate, script;
-    int gateFd = -1;
+    std::string dir, script;
+    std::string gates[2];  // the gate, the later gate
+    int gateFds[2] = {-1, -1};
 
-    explicit GatedCommands(const std::string& outDir)
-        : dir(outDir), gate(outDir + "/gate"), script(outDir + "/gated.sh")
+    explicit GatedCommands(const std::string& outDir, int laterFrom = 0)
+        : dir(outDir), script(outDir + "/gated.sh"), gates{outDir + "/gate", outDir + "/gate.later"}
     {
         mkdir((dir + "/running").c_str(), 0777);
         chmod((dir + "/running").c_str(), 0777);
-        std::ofstream(script) << "#!/bin/sh\n"
-                              << "second=$2\n"
-                              << ": > " << dir << "/running/$1\n"
-                              << "set -- \"$1\" " << dir << "/running/*\n"
-                              << "echo \"$1 $(($# - 1)) $second\" >> " << dir << "/started.txt\n"
-                              << "flock -s " << gate << " true\n"
-                              << "echo \"$1\" >> " << dir << "/passed.txt\n"
-                              << "rm -f " << dir << "/running/$1\n"
-                              << "echo \"$1\" >> " << dir << "/ended.txt\n";
+        std::ofstream out(script);
+        out << "#!/bin/sh\n"
+            << "gate=" << gates[0] << "\n";
+        if (laterFrom > 0)
+            out << "[ \"$1\" -lt " << laterFrom << " ] || gate=" << gates[1] << "\n";
+        out << ": > " << dir << "/running/$1\n"
+            << "set -- \"$1\" " << dir << "/running/*\n"
+            << "echo \"$1 $(($# - 1))\" >> " << dir << "/started.txt\n"
+            << "flock -s \"$gate\" true\n"
+            << "echo \"$1\" >> " << dir << "/passed.txt\n"
+            << "rm -f " << dir << "/running/$1\n"
+            << "echo \"$1\" >> " << dir << "/ended.txt\n";
+        out.close();
         chmod(script.c_str(), 0755);
-        gateFd = open(gate.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-        chmod(gate.c_str(), 0644);
+        for (int g = 0; g < 2; ++g) {
+            gateFds[g] = open(gates[g].c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            chmod(gates[g].c_str(), 0644);
+        }
     }
-    ~GatedCommands() { openGate(); }
+    ~GatedCommands()
+    {
+        for (int g = 0; g < 2; ++g) {
+            openGate(g);
+            close(gateFds[g]);
+        }
+    }
     GatedCommands(const GatedCommands&) = delete;
     GatedCommands& operator=(const GatedCommands&) = delete;
 
-    // Shuts the gate, once the commands passing it are through; opens it.
-    bool shutGate() { return kzmtest::waitUntil([&] { return flock(gateFd, LOCK_EX | LOCK_NB) == 0; }); }
-    void openGate() { flock(gateFd, LOCK_UN); }
-    // The event numbers of the commands started so far, and the most that
-    // ran at once. Where the second arguments are the ids of the shells the
-    // service started (the execute line passes $$), the numbers come in the
-    // order of those ids, which is the order the service started the
-    // commands in, whatever order the commands noted themselves in.
+    // Shuts the gate (1: the later gate), once the commands passing it are
+    // through; opens it.
+    bool shutGate(int g = 0) { return kzmtest::waitUntil([&] { return flock(gateFds[g], LOCK_EX | LOCK_NB) == 0; }); }
+    void openGate(int g = 0) { flock(gateFds[g], LOCK_UN); }
+    // The event numbers of the commands started so far, in the order they
+    // noted themselves in, and the most that ran at once.
     std::vector<int> started(int* most = nullptr) const
     {
-        std::vector<std::pair<long, int>> starts;  // shell id (0: none), event number
+        std::vector<int> numbers;
         std::istringstream in(readFile(dir + "/started.txt"));
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream fields(line);
-            int n = 0, running = 0;
-            long shell = 0;
-            if (!(fields >> n >> running))
-                continue;
-            fields >> shell;
-            starts.emplace_back(shell, n);
+        for (int n, running; in >> n >> running;) {
+            numbers.push_back(n);
             if (most)
                 *most = std::max(*most, running);
         }
-        std::stable_sort(starts.begin(), starts.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<int> numbers;
-        for (const auto& start : starts)
-            numbers.push_back(start.second);
         return numbers;
     }
     // The event numbers of the commands through the gate, and ended, so far.
@@ -781,63 +809,71 @@ struct GatedCommands {
     }
 };
 
+// The numbers first to last, in order.
+std::vector<int> numbersFrom(int first, int last)
+{
+    std::vector<int> numbers(static_cast<size_t>(last - first + 1));
+    std::iota(numbers.begin(), numbers.end(), first);
+    return numbers;
+}
+
 // 300 events whose commands wait at a gate: 16 run at once and no more, the
 // others wait in the queue and start in the order of their events as the
 // running ones end; the stop waits for the commands running, names those
 // still running in one record, and counts those not started. The order of
-// the starts is told by the ids of the shells the service starts, in a
-// process namespace of the sandbox's own, where they grow with each start.
+// the starts is the service's own: it names the commands still running at
+// the stop in the order it started them. Each command forks in a thread of
+// its own, so that two shells may start out of that order on a loaded
+// machine; the commands of the first 16 events wait at the gate, the next
+// 16, which start as those end, at the later gate, where the stop finds them.
 TEST_F(EventService, CommandsRunningAtOnceAreBounded)
 {
-    GatedCommands commands(outDir);
+    constexpr int runningMax = 16, events = 300;
+    GatedCommands commands(outDir, runningMax + 1);
     ASSERT_TRUE(commands.shutGate());
-    box.privatePids = true;
-    box.config = "user admin access full\nexecute " + commands.script + " %N $$\n";
+    ASSERT_TRUE(commands.shutGate(1));
+    box.config = "user admin access full\nexecute " + commands.script + " %N\n";
     start({"-i", "1", "-l", "3"});
-    ASSERT_TRUE(raiseNumbered(sim, 1, 300));
-    ASSERT_TRUE(box.waitForRecord("Received event # 300", 60s));
-    ASSERT_TRUE(waitReading([&] { return commands.started().size() >= 16; }));
+    ASSERT_TRUE(raiseNumbered(sim, 1, events));
+    ASSERT_TRUE(box.waitForRecord("Received event # " + std::to_string(events), 60s));
+    ASSERT_TRUE(waitReading([&] { return commands.started().size() >= runningMax; }));
     // Two reads of the idle event thread later (a second apart), the starter
     // has had ten turns to start another.
     const int reads = eventRequests();
     ASSERT_TRUE(waitReading([&] { return eventRequests() >= reads + 2; }));
-    EXPECT_EQ(16u, commands.started().size());
+    std::vector<int> first = commands.started();
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(numbersFrom(1, runningMax), first) << "the commands of the first 16 events started, and no other";
 
-    // The gate open a while: the waiting commands follow in order.
+    // The gate open: the 16 commands end, and the next 16 in the queue start
+    // and wait at the later gate, still two idle event reads later.
     commands.openGate();
-    ASSERT_TRUE(waitReading([&] { return commands.started().size() >= 40; }));
-    ASSERT_TRUE(commands.shutGate());
-    // Every command through the gate has ended: the 16 running wait at it,
-    // still two idle event reads later.
-    const auto waitingAtTheGate = [&] {
-        const size_t ended = commands.ended().size();
-        return commands.passed().size() == ended && commands.started().size() - ended == 16;
+    const auto waitingAtTheLaterGate = [&] {
+        return commands.ended().size() == runningMax && commands.passed().size() == runningMax &&
+               commands.started().size() == 2 * runningMax;
     };
-    ASSERT_TRUE(waitReading(waitingAtTheGate));
+    ASSERT_TRUE(waitReading(waitingAtTheLaterGate))
+        << commands.ended().size() << " ended, " << commands.started().size() << " started";
     const int later = eventRequests();
     ASSERT_TRUE(waitReading([&] { return eventRequests() >= later + 2; }));
-    ASSERT_TRUE(waitingAtTheGate());
-    const std::vector<int> ended = commands.ended();
+    ASSERT_TRUE(waitingAtTheLaterGate());
     ASSERT_TRUE(box.signalService(SIGTERM));
     ASSERT_TRUE(box.waitForRecord("Waiting up to 5 seconds for 16 external command(s) still running."));
     ASSERT_TRUE(box.waitForRecord("Shutdown.", 20s));
-    commands.openGate();
+    commands.openGate(1);
     EXPECT_EQ(0, box.serviceExit());
 
     int most = 0;
-    const std::vector<int> started = commands.started(&most);
-    EXPECT_EQ(16, most) << "commands running at once";
-    for (size_t i = 0; i < started.size(); ++i)
-        ASSERT_EQ(static_cast<int>(i) + 1, started[i])
-            << "start " << i + 1 << " of " << started.size()
-            << ": the commands start in the order of their events, with none left out";
+    std::vector<int> started = commands.started(&most);
+    EXPECT_EQ(runningMax, most) << "commands running at once";
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(numbersFrom(1, 2 * runningMax), started) << "the commands of the first 32 events started, none left out";
     std::string stillRunning;
-    for (int n : started)
-        if (std::find(ended.begin(), ended.end(), n) == ended.end())
-            stillRunning += (stillRunning.empty() ? "" : ", ") + std::to_string(n);
+    for (int n : numbersFrom(runningMax + 1, 2 * runningMax))
+        stillRunning += (stillRunning.empty() ? "" : ", ") + std::to_string(n);
     const std::vector<std::string> expected = {
         "16 external command(s) still running at the stop, results not logged, for event # " + stillRunning + ".",
-        std::to_string(300 - started.size()) + " external command(s) not started: the service stops.",
+        std::to_string(events - 2 * runningMax) + " external command(s) not started: the service stops.",
     };
     std::vector<std::string> said;
     for (const LogRecord& r : box.records())
@@ -846,8 +882,8 @@ TEST_F(EventService, CommandsRunningAtOnceAreBounded)
             EXPECT_EQ(LOG_WARNING_SEVERITY, r.severity);
         }
     std::sort(said.begin(), said.end());
-    EXPECT_EQ(expected, said);
-    EXPECT_EQ(ended.size(), recordsStarting("External command (user '') returned 0").size());
+    EXPECT_EQ(expected, said) << "the commands still running named in the order they started: that of their events";
+    EXPECT_EQ(static_cast<size_t>(runningMax), recordsStarting("External command (user '') returned 0").size());
 }
 
 // More commands than the queue holds: while 16 commands wait at the gate,

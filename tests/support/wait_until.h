@@ -16,8 +16,9 @@
 //   the tmux control client. Each returns what it got, and its caller
 //   checks that.
 // - Tests about time itself measure the clock and pace their own steps: the
-//   gaps between the service's event reads, the trickle of a packet against
-//   the service's deadlines, a build whose progress follows the time.
+//   trickle of a packet against the service's deadlines, a build whose
+//   progress follows the time. (The gaps between the service's event reads
+//   are measured through this loop: each look brackets the reads it finds.)
 // - Bounded fuzz runs repeat inputs for a fixed time; they wait for nothing.
 #pragma once
 
