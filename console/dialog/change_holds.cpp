@@ -19,11 +19,6 @@ ClosingScope ChangeHold(std::function<void()> giveBack)
     });
 }
 
-bool ChangeHolding()
-{
-    return holds > 0;
-}
-
 void ShowChangeEnd(const std::string& text, int error)
 {
     if (holds > 0)

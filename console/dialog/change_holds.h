@@ -17,8 +17,6 @@
 // gives it back; once nothing is held any more, the messages kept
 // meanwhile are shown.
 ClosingScope ChangeHold(std::function<void()> giveBack);
-// True while a change holds anything.
-bool ChangeHolding();
 // A message that ends a change, in a centred box (error colours when
 // `error`): shown at once while nothing is held, else once the last hold is
 // given back.

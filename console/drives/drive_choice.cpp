@@ -305,7 +305,7 @@ int AddDriveToArray(CController& controller, DriveRef& ref, int flags, CLogDrive
         // a read made under the access: another program may have changed any
         // of them since the lists.
         int result = -1;
-        int unread = -1;  // a drive made whose information could not be read
+        int unread = -1;  // a drive made whose commit or first read failed
         std::vector<int> found;
         if (FindNewDisksUnderAccess(controller, {place}, OfferedDisk, found)) {
             int number = -1;
