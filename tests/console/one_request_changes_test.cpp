@@ -63,6 +63,30 @@ protected:
             break;
         }
     }
+
+    // The console started beside the service on the case's controller, up
+    // to the menu of the drive the case changes.
+    void toCaseMenu(const OneRequestChange& k)
+    {
+        const std::vector<std::string> hostDrives = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024",
+                                                     "hostdrive 0 5 6 1024"};
+        ASSERT_NO_FATAL_FAILURE(startWithService(hostDrives, Strict("new", 6, kDrives)));
+        ASSERT_NO_FATAL_FAILURE(toMenu(k.menu));
+    }
+
+    // The case's change chosen: its key, its question answered Y, its new
+    // name typed.
+    void chooseCase(const OneRequestChange& k)
+    {
+        tmux->sendKeys(k.key);
+        if (k.question != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(dismiss(k.question, "y"));
+        }
+        if (k.name8 != nullptr) {
+            ASSERT_TRUE(tmux->waitFor("Name: ")) << tmux->capture();
+            typeInput(k.name8);
+        }
+    }
 };
 
 // Another program renames the drive the case changes under its own access:
@@ -96,17 +120,8 @@ void RenameByAnotherProgram(SimMount& sim, Menu menu)
 TEST_P(oneRequestChangeTest, IsWrittenUnderTheDrivesAccess)
 {
     const OneRequestChange& k = GetParam();
-    const std::vector<std::string> hostDrives = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024", "hostdrive 0 5 6 1024"};
-    ASSERT_NO_FATAL_FAILURE(startWithService(hostDrives, Strict("new", 6, kDrives)));
-    ASSERT_NO_FATAL_FAILURE(toMenu(k.menu));
-    tmux->sendKeys(k.key);
-    if (k.question != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(dismiss(k.question, "y"));
-    }
-    if (k.name8 != nullptr) {
-        ASSERT_TRUE(tmux->waitFor("Name: ")) << tmux->capture();
-        typeInput(k.name8);
-    }
+    ASSERT_NO_FATAL_FAILURE(toCaseMenu(k));
+    ASSERT_NO_FATAL_FAILURE(chooseCase(k));
     ASSERT_TRUE(waitKeyCount(k.request, 1));
     ASSERT_TRUE(waitGone("Please wait")) << tmux->capture();
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
@@ -121,19 +136,10 @@ TEST_P(oneRequestChangeTest, IsWrittenUnderTheDrivesAccess)
 TEST_P(oneRequestChangeTest, IsNotSentToADriveAnotherProgramChanged)
 {
     const OneRequestChange& k = GetParam();
-    const std::vector<std::string> hostDrives = {"hostdrive 0 0 0 2048", "hostdrive 0 5 5 1024", "hostdrive 0 5 6 1024"};
-    ASSERT_NO_FATAL_FAILURE(startWithService(hostDrives, Strict("new", 6, kDrives)));
-    ASSERT_NO_FATAL_FAILURE(toMenu(k.menu));
+    ASSERT_NO_FATAL_FAILURE(toCaseMenu(k));
     ASSERT_NO_FATAL_FAILURE(RenameByAnotherProgram(*sim, k.menu));
     const size_t mark = sim->records().size();
-    tmux->sendKeys(k.key);
-    if (k.question != nullptr) {
-        ASSERT_NO_FATAL_FAILURE(dismiss(k.question, "y"));
-    }
-    if (k.name8 != nullptr) {
-        ASSERT_TRUE(tmux->waitFor("Name: ")) << tmux->capture();
-        typeInput(k.name8);
-    }
+    ASSERT_NO_FATAL_FAILURE(chooseCase(k));
     ASSERT_NO_FATAL_FAILURE(dismiss(kChanged));
     EXPECT_EQ(countFrom(mark, k.request), 0) << "nothing sent";
     ASSERT_TRUE(settle(*tmux)) << tmux->capture();
