@@ -37,6 +37,11 @@ CMirrorDrive* MirrorByNumber(CController& controller, int number)
     return i >= 0 && i < controller.mirrorDrives.count ? &controller.mirrorDrives[i] : nullptr;
 }
 
+CLogDrive* LogicalByNumber(CController& controller, int number)
+{
+    return LogicalAt(controller, controller.FindLogicalDrive(number));
+}
+
 CLogDrive* LogicalAt(CController& controller, int index)
 {
     return index >= 0 && index < controller.logDrives.count ? &controller.logDrives[index] : nullptr;

@@ -18,6 +18,8 @@ class CListBox;
 CArrayDrive* ArrayByNumber(CController& controller, int number);
 // The controller's RAID-1 drive numbered `number`, or null.
 CMirrorDrive* MirrorByNumber(CController& controller, int number);
+// The controller's logical drive numbered `number`, or null.
+CLogDrive* LogicalByNumber(CController& controller, int number);
 // The logical drive at list index `index`, or null.
 CLogDrive* LogicalAt(CController& controller, int index);
 // The first host drive of the array or RAID-1 drive, or null.

@@ -111,11 +111,6 @@ bool StillAsListed(CController& controller, const std::vector<ListedDrive>& list
 
 namespace {
 
-CLogDrive* LogicalByNumber(CController& controller, int number)
-{
-    return LogicalAt(controller, controller.FindLogicalDrive(number));
-}
-
 // The drive of the listed number read again under `access` and still as
 // listed (`describe` tells it from the new lists), its copy from them in
 // `drive` (found with `find`) with the logical drives numbered `pending` as

@@ -14,12 +14,6 @@
 
 namespace {
 
-CLogDrive* LogicalNumbered(CController& controller, int number)
-{
-    const int i = controller.FindLogicalDrive(number);
-    return i >= 0 && i < controller.logDrives.count ? &controller.logDrives[i] : nullptr;
-}
-
 // The change under `access` (taken for `work`, the copy of the listed
 // drive), once `again` has found the drive still as `listed`; the changed
 // copy then stands in the lists in place of the drive (`find`), which show
@@ -61,5 +55,5 @@ int ChangeListedDrive(CController& controller, CLogDrive& drive, const std::func
 {
     const ListedDrive listed = ListedLogical(drive);
     CLogDrive work = drive;
-    return ChangeUnder(controller, listed, work, LogicalAccess(work, 1), LogicalAgain, LogicalNumbered, change);
+    return ChangeUnder(controller, listed, work, LogicalAccess(work, 1), LogicalAgain, LogicalByNumber, change);
 }
