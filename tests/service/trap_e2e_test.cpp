@@ -28,6 +28,7 @@
 #include "ctl_driver_records.h"
 #include "ctl_request.h"
 #include "daemon_sandbox.h"
+#include "gated_commands.h"
 #include "wait_until.h"
 #include "remote_client.h"
 #include "request_hold.h"
@@ -285,19 +286,18 @@ TEST_F(Traps, EventsAfterFailedReadsAreStillTrappedAndRun)
     EXPECT_EQ(2, count("RAID controller events can be read again."));
 }
 
-// A storm of 200 events at once with a command that takes half a second:
-// the traps go out as the events are read, all of them before the commands,
-// started one every 100 ms, are all under way; every command runs, none is
-// dropped.
+// A storm of 200 events at once, whose commands wait at a gate until every
+// trap is in: the traps go out as the events are read, never after the
+// commands (no more than 16 of which run at once); once the gate opens,
+// every command runs, none is dropped, started one every 100 ms.
 TEST_F(Traps, AStormIsTrappedAtOnceAndEveryCommandRuns)
 {
-    {
-        std::ofstream script(box.path("slow.sh"));
-        script << "#!/bin/sh\necho \"$1\" >> " << box.path("started.txt") << "\nsleep 0.5\necho \"$1\" >> "
-               << box.path("ran.txt") << "\n";
-    }
-    chmod(box.path("slow.sh").c_str(), 0755);
-    startServing("target 127.0.0.1\nexecute " + box.path("slow.sh") + " %N\n", {"-i", "1"});
+    const std::string dir = box.path("commands");
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    GatedCommands commands(dir);
+    ASSERT_TRUE(commands.shutGate());
+    startServing("target 127.0.0.1\nexecute " + commands.script + " %N\n", {"-i", "1"});
     TrapReceiver receiver(box, "brantu");
     ASSERT_TRUE(kzmtest::waitUntil([&] { return eventReads() != 0; })) << "the watcher's first event read";
     constexpr int EVENTS = 200, FIRST = 1000;
@@ -306,37 +306,25 @@ TEST_F(Traps, AStormIsTrappedAtOnceAndEveryCommandRuns)
         storm += "event 0 1 11 " + std::to_string(n) + " 1 none storm " + std::to_string(n) + "\n";
     const auto raised = Clock::now();
     ASSERT_TRUE(sim.control(storm));
-    auto numbers = [&](const char* file) {
-        std::vector<int> out;
-        std::ifstream in(box.path(file));
-        for (int n; in >> n;)
-            out.push_back(n);
-        return out;
-    };
 
-    const auto traps = receiver.traps(EVENTS, 20s);
-    const size_t startedBefore = numbers("started.txt").size();
+    const auto traps = receiver.traps(EVENTS, 60s);
     ASSERT_EQ(size_t{EVENTS}, traps.size()) << receiver.text();
-    EXPECT_LT(startedBefore, size_t{EVENTS})
-        << "every trap is out before the paced commands are; the traps took "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - raised).count() << " ms";
+    EXPECT_LE(commands.started().size(), size_t{16}) << "the traps went out while the commands waited at the gate";
     for (int i = 0; i < EVENTS; ++i)
         EXPECT_NE(std::string::npos, traps[i].find("STRING: \"Adapter 0, storm " + std::to_string(FIRST + i) + "\""))
             << traps[i];
 
-    std::vector<int> ran;
+    commands.openGate();
+    std::vector<int> ended;
     ASSERT_TRUE(kzmtest::waitUntil(
         [&] {
-            ran = numbers("ran.txt");
-            return ran.size() >= size_t{EVENTS};
+            ended = commands.ended();
+            return ended.size() >= size_t{EVENTS};
         },
-        45000))
-        << ran.size() << " commands ran\n" << dump();
-    std::sort(ran.begin(), ran.end());
-    std::vector<int> all(EVENTS);
-    for (int i = 0; i < EVENTS; ++i)
-        all[i] = FIRST + i;
-    EXPECT_EQ(all, ran);
+        90000))
+        << ended.size() << " commands ran\n" << dump();
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(numbersFrom(FIRST, FIRST + EVENTS - 1), ended);
     // The pacing of the commands still holds: 200 starts take 20 seconds.
     EXPECT_GE(Clock::now() - raised, 19s);
     EXPECT_EQ(0, count("External command for event"));
