@@ -59,14 +59,6 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Writes a short text to a descriptor (in the forked holder: no allocation).
 void say(int fd, const char* a, long n = -1, long m = -1)
 {
@@ -202,6 +194,14 @@ int millisecondsOf(std::chrono::milliseconds bound)
 }
 
 }  // namespace
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 int exitCodeOf(int status)
 {

@@ -129,6 +129,9 @@ private:
 // shows as its first and last records and the count between.
 std::string recordsText(const std::vector<LogRecord>& records);
 
+// The whole text of a file; empty when there is none.
+std::string readFile(const std::string& path);
+
 // True when the kernel keeps a limit of process ids for each process
 // namespace (Linux 6.14 on): only then may a sandbox set pidLimit.
 bool pidLimitsPerNamespace();

@@ -49,14 +49,6 @@ struct CommandRun {
     std::string uid;
 };
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Another program's hold of controller 0's file, which carries every event
 // read: while it lasts, the service reads no event, and events raised
 // meanwhile wait in the store.

@@ -8,22 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "daemon_sandbox.h"
 #include "wait_until.h"
-
-// The whole text of a file; empty when there is none.
-inline std::string gatedFileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A command that waits at a gate the test holds (a lock it takes shared,
 // once the test lets go), in a folder of commands of its own: it notes its
@@ -79,7 +70,7 @@ struct GatedCommands {
     std::vector<int> started(int* most = nullptr) const
     {
         std::vector<int> numbers;
-        std::istringstream in(gatedFileText(dir + "/started.txt"));
+        std::istringstream in(readFile(dir + "/started.txt"));
         for (int n, running; in >> n >> running;) {
             numbers.push_back(n);
             if (most)
@@ -93,7 +84,7 @@ struct GatedCommands {
     std::vector<int> numbersIn(const char* name) const
     {
         std::vector<int> numbers;
-        std::istringstream in(gatedFileText(dir + "/" + name));
+        std::istringstream in(readFile(dir + "/" + name));
         for (int n; in >> n;)
             numbers.push_back(n);
         return numbers;
